@@ -1,0 +1,37 @@
+# Each layer is an OBJECT library; src/CMakeLists.txt assembles them into
+#   tessaly-base      (shared): what the client road needs, light dependencies only
+#   tessaly-instance  (shared): everything the first instance needs, heavy libraries
+# and the executable links only tessaly-base, loading tessaly-instance with dlopen.
+
+# tessaly_layer(<name> BASE|INSTANCE SOURCES ... [LIBS ...])
+function(tessaly_layer name part)
+    cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} OBJECT ${L_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+    target_link_libraries(${name} PUBLIC fmt::fmt Threads::Threads ${L_LIBS})
+    set_property(GLOBAL APPEND PROPERTY TESSALY_${part}_LAYERS ${name})
+endfunction()
+
+# tessaly_add_test(<name> SOURCES ... [THREADED] [LABELS ...] [LIBS ...] [ENV ...] [TIMEOUT n])
+# THREADED marks suites of the threaded parts, the only ones built for the thread sanitizer.
+function(tessaly_add_test name)
+    cmake_parse_arguments(T "THREADED" "TIMEOUT" "SOURCES;LABELS;LIBS;ENV" ${ARGN})
+    if(TESSALY_THREADED_ONLY AND NOT T_THREADED)
+        return()
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE tessaly-instance tessaly-base GTest::gtest GTest::gtest_main ${T_LIBS})
+    target_compile_definitions(${name} PRIVATE TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set(labels ${T_LABELS})
+    if(T_THREADED)
+        list(APPEND labels threaded)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
+                         ENVIRONMENT "TESSALY_BIN=$<TARGET_FILE:tessaly>;${T_ENV}")
+endfunction()

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/config/CConfig.hpp"
+#include "platform/util/CFileDescriptor.hpp"
+#include "platform/util/Memory.hpp"
+
+// Finds, declares, parses and watches the one configuration file.
+class CConfigManager {
+public:
+    struct SKey {
+        const char* name;
+        Zelklang::CConfigValue defaultValue;
+    };
+
+    CConfigManager();
+
+    // Parses the file; a parse error is logged as one ERR line.
+    void reload();
+    // Renews the watch on the file.
+    void rewatch();
+    // The loop calls this when the notification descriptor is readable.
+    void onFileEvent();
+
+    int notificationFd() const { return m_inotifyFd.get(); }
+    const Zudorozid::OS::CFileDescriptor& notificationDescriptor() const { return m_inotifyFd; }
+    const std::string& path() const { return m_path; }
+    const Zelklang::CConfig& config() const { return *m_config; }
+
+    // Every key the program reads, in declaration order, with its default.
+    static const std::vector<SKey>& declaredKeys();
+    // Index of a declared key, or -1.
+    static long keyIndex(const std::string& key);
+
+private:
+    Zudorozid::Memory::CUniquePointer<Zelklang::CConfig> m_config;
+    Zudorozid::OS::CFileDescriptor m_inotifyFd;
+    std::vector<int> m_watches;
+    std::string m_path;
+};
+
+inline Zudorozid::Memory::CSharedPointer<CConfigManager> g_pConfigManager;

@@ -1,0 +1,266 @@
+#include "platform/config/CConfig.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fstream>
+#include <sstream>
+
+#include "platform/util/StringUtils.hpp"
+
+namespace Zelklang {
+
+namespace {
+
+using Zudorozid::String::isSpace;
+using Zudorozid::String::trimView;
+
+// Removes a comment: "#" at the start of a line or after white space starts one, "##" is a
+// literal "#" (so values such as colours can hold one).
+std::string stripComment(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#') {
+            if (i + 1 < line.size() && line[i + 1] == '#') {
+                out += '#';
+                ++i;
+                continue;
+            }
+            if (out.empty() || isSpace(out.back()))
+                break;
+        }
+        out += line[i];
+    }
+    return out;
+}
+
+std::optional<INT> parseInt(std::string_view text) {
+    static constexpr std::pair<std::string_view, INT> WORDS[] = {{"true", 1}, {"yes", 1}, {"on", 1},
+                                                                 {"false", 0}, {"no", 0},  {"off", 0}};
+    const std::string lower = Zudorozid::String::toLowerAscii(text);
+    for (const auto& [word, value] : WORDS)
+        if (lower == word)
+            return value;
+
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    if (digits.empty())
+        return std::nullopt;
+    uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    if (negative) {
+        if (magnitude > uint64_t(INT64_MAX) + 1)
+            return std::nullopt;
+        return static_cast<INT>(0 - magnitude);
+    }
+    if (magnitude > uint64_t(INT64_MAX))
+        return std::nullopt;
+    return static_cast<INT>(magnitude);
+}
+
+std::optional<float> parseFloat(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(copy.c_str(), &end);
+    if (errno != 0 || end != copy.c_str() + copy.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<VEC2> parseVec2(std::string_view text) {
+    // "400 260" or "400, 260"
+    size_t split = text.find(',');
+    std::string_view a, b;
+    if (split != std::string_view::npos) {
+        a = trimView(text.substr(0, split));
+        b = trimView(text.substr(split + 1));
+    } else {
+        split = 0;
+        while (split < text.size() && !isSpace(text[split]))
+            ++split;
+        a = text.substr(0, split);
+        b = trimView(text.substr(split));
+    }
+    const auto x = parseFloat(a);
+    const auto y = parseFloat(b);
+    if (!x || !y)
+        return std::nullopt;
+    return VEC2{*x, *y};
+}
+
+bool validName(std::string_view name) {
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+CConfig::CConfig(std::string path, const SConfigOptions& options) : m_path(std::move(path)) {
+    if (options.magic == CONFIG_OPTIONS_MAGIC)
+        m_options = options;
+}
+
+void CConfig::addConfigValue(const std::string& name, CConfigValue defaultValue) {
+    if (m_committed)
+        return;
+    m_declared.push_back({name, defaultValue});
+    std::lock_guard lock(m_valuesMutex);
+    m_values.push_back(std::move(defaultValue));
+}
+
+void CConfig::commence() {
+    m_committed = true;
+}
+
+std::optional<size_t> CConfig::indexOf(std::string_view name) const {
+    for (size_t i = 0; i < m_declared.size(); ++i)
+        if (m_declared[i].name == name)
+            return i;
+    return std::nullopt;
+}
+
+CConfigValue CConfig::valueAt(size_t index) const {
+    std::lock_guard lock(m_valuesMutex);
+    return m_values.at(index);
+}
+
+SParseResult CConfig::parse() {
+    if (m_path.empty()) {
+        if (m_options.allowMissingFile)
+            return parseText("");
+        return {true, "no configuration file given"};
+    }
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in) {
+        if (m_options.allowMissingFile)
+            return parseText("");
+        return {true, fmt::format("cannot open {}", m_path)};
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    return parseText(content.str());
+}
+
+SParseResult CConfig::parseText(std::string_view text) {
+    std::vector<CConfigValue> values;
+    values.reserve(m_declared.size());
+    for (const auto& d : m_declared)
+        values.push_back(d.defaultValue);
+
+    std::vector<std::string> errors;
+    std::vector<std::pair<std::string, size_t>> sections; // name, line it opened on
+    size_t lineNo = 0;
+
+    auto error = [&](size_t line, std::string message) { errors.push_back(fmt::format("line {}: {}", line, message)); };
+
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos)
+            eol = text.size();
+        const std::string raw = stripComment(text.substr(pos, eol - pos));
+        pos = eol + 1;
+        ++lineNo;
+
+        std::string_view line = trimView(raw);
+        if (line.empty())
+            continue;
+
+        if (line == "}") {
+            if (sections.empty())
+                error(lineNo, "unexpected \"}\"");
+            else
+                sections.pop_back();
+            continue;
+        }
+
+        if (line.back() == '{' && line.find('=') == std::string_view::npos) {
+            const std::string_view name = trimView(line.substr(0, line.size() - 1));
+            if (!validName(name))
+                error(lineNo, fmt::format("invalid section name \"{}\"", name));
+            sections.emplace_back(std::string(name), lineNo);
+            continue;
+        }
+
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            error(lineNo, fmt::format("expected \"key = value\", got \"{}\"", line));
+            continue;
+        }
+        const std::string_view key = trimView(line.substr(0, eq));
+        const std::string_view value = trimView(line.substr(eq + 1));
+        if (!validName(key)) {
+            error(lineNo, fmt::format("invalid key \"{}\"", key));
+            continue;
+        }
+
+        std::string full;
+        for (const auto& [name, _] : sections) {
+            full += name;
+            full += ':';
+        }
+        full += key;
+
+        const auto index = indexOf(full);
+        if (!index) {
+            error(lineNo, fmt::format("unknown key \"{}\"", full));
+            continue;
+        }
+
+        CConfigValue& slot = values[*index];
+        if (std::holds_alternative<INT>(slot)) {
+            const auto v = parseInt(value);
+            if (!v)
+                error(lineNo, fmt::format("\"{}\" needs an integer or true/false, got \"{}\"", full, value));
+            else
+                slot = *v;
+        } else if (std::holds_alternative<VEC2>(slot)) {
+            const auto v = parseVec2(value);
+            if (!v)
+                error(lineNo, fmt::format("\"{}\" needs two numbers, got \"{}\"", full, value));
+            else
+                slot = *v;
+        } else {
+            slot = std::string(value);
+        }
+    }
+
+    for (const auto& [name, line] : sections)
+        error(line, fmt::format("section \"{}\" is not closed", name));
+
+    {
+        std::lock_guard lock(m_valuesMutex);
+        m_values.swap(values);
+    }
+
+    SParseResult result;
+    if (!errors.empty()) {
+        result.error = true;
+        result.errorText = errors.front();
+        if (errors.size() > 1)
+            result.errorText += fmt::format(" (and {} more)", errors.size() - 1);
+    }
+    return result;
+}
+
+} // namespace Zelklang

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// A small configuration language: "key = value" lines, "#" comments, nestable sections
+// "name { ... }" and the flat form "section:key = value". Values are typed by the declared
+// default: INT, STRING or VEC2. See docs/configuration.md.
+namespace Zelklang {
+
+using INT = int64_t;
+using STRING = std::string;
+struct VEC2 {
+    float x = 0;
+    float y = 0;
+    bool operator==(const VEC2&) const = default;
+};
+
+using CConfigValue = std::variant<INT, STRING, VEC2>;
+
+constexpr uint32_t CONFIG_OPTIONS_MAGIC = 0x1337beef;
+
+// Options of a CConfig. The record is honoured only when `magic` holds CONFIG_OPTIONS_MAGIC;
+// otherwise every field counts as zero.
+struct SConfigOptions {
+    uint64_t reserved = 0;
+    // A missing file, or an empty path, leaves every value at its default without an error.
+    bool allowMissingFile = false;
+    uint32_t magic = 0;
+};
+
+struct SParseResult {
+    bool error = false;
+    // The first error with its line number, plus "(and N more)" when there were several.
+    std::string errorText;
+};
+
+class CConfig {
+public:
+    CConfig(std::string path, const SConfigOptions& options);
+
+    // Declares a key with its default; only before commence().
+    void addConfigValue(const std::string& name, CConfigValue defaultValue);
+    void commence();
+
+    // Parses the file. Every parse starts from the declared defaults, so a line removed
+    // from the file restores its default; every well-formed line takes effect even when
+    // others are wrong.
+    SParseResult parse();
+    // The same for text that does not come from a file.
+    SParseResult parseText(std::string_view text);
+
+    std::optional<size_t> indexOf(std::string_view name) const;
+    // A copy of the current value; safe to call from any thread while another parses.
+    CConfigValue valueAt(size_t index) const;
+    const std::string& path() const { return m_path; }
+
+private:
+    struct SDeclared {
+        std::string name;
+        CConfigValue defaultValue;
+    };
+
+    std::string m_path;
+    SConfigOptions m_options;
+    std::vector<SDeclared> m_declared;
+    bool m_committed = false;
+
+    mutable std::mutex m_valuesMutex;
+    std::vector<CConfigValue> m_values;
+};
+
+} // namespace Zelklang

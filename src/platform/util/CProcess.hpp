@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace Zudorozid::OS {
+
+// A child program started without waiting for it. The child gets its own session, default
+// signal dispositions, an empty signal mask and no descriptor of ours but 0, 1 and 2.
+// Nothing unsafe runs between fork and exec (posix_spawn), so this may be used while other
+// threads run. Children are reaped by reapChildren(), which the long-running instance calls
+// when SIGCHLD arrives; only pids started here are waited for.
+class CProcess {
+public:
+    CProcess(std::string program, std::vector<std::string> args);
+
+    // Starts the child. A program name without a slash is looked up in PATH.
+    // Returns the child's pid, or -1 when it could not be started.
+    pid_t runAsync();
+
+    // Waits (without blocking) for every child started by runAsync that has ended.
+    // Returns how many were reaped.
+    static size_t reapChildren();
+    // Number of started children not reaped yet.
+    static size_t pendingChildren();
+
+private:
+    std::string m_program;
+    std::vector<std::string> m_args;
+};
+
+} // namespace Zudorozid::OS

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Zudorozid::Path {
+
+// Finds "<name>/<name>.conf": $XDG_CONFIG_HOME (else $HOME/.config), then each entry of
+// $XDG_CONFIG_DIRS (default /etc/xdg). The first regular file found wins.
+// Second member: every candidate looked at, in order.
+std::pair<std::optional<std::string>, std::vector<std::string>> findConfig(const std::string& programName);
+
+} // namespace Zudorozid::Path

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// Something a finder offers: an application, a character, a font, a calculation, an option.
+class IFinderResult {
+public:
+    virtual ~IFinderResult() = default;
+
+    // Kind number; nothing branches on it.
+    virtual uint8_t type() const = 0;
+    // The action taken when the user picks this result (UI thread).
+    virtual void run() = 0;
+    // The result's search strings, already lower-cased. The views stay valid for the result's
+    // life, so large tables can keep their strings in one arena. Read concurrently by the
+    // matcher's scoring threads: must only read.
+    virtual std::span<const std::string_view> fuzzables() const = 0;
+    // The text the result stands for; sent to IPC clients on activation.
+    virtual std::string_view value() const = 0;
+    // Usage count; raises the score. Read concurrently: must only read.
+    virtual uint32_t frequency() const { return 0; }
+};
