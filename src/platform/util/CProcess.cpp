@@ -4,7 +4,9 @@
 #include <csignal>
 #include <mutex>
 #include <spawn.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <unordered_set>
 
 extern char** environ;
@@ -85,6 +87,30 @@ size_t CProcess::reapChildren() {
 size_t CProcess::pendingChildren() {
     std::lock_guard lock(g_childrenMutex);
     return children().size();
+}
+
+void CProcess::blockChildSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int CProcess::childSignalFd() {
+    static const int fd = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGCHLD);
+        return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    }();
+    return fd;
+}
+
+void CProcess::onChildSignal() {
+    signalfd_siginfo info;
+    while (::read(childSignalFd(), &info, sizeof(info)) == sizeof(info)) {
+    }
+    reapChildren();
 }
 
 } // namespace Zudorozid::OS

@@ -25,6 +25,15 @@ public:
     // Number of started children not reaped yet.
     static size_t pendingChildren();
 
+    // Blocks SIGCHLD in the calling thread; call on the main thread before any other thread
+    // starts, so every thread inherits the mask and the signal is only seen by the signalfd.
+    static void blockChildSignal();
+    // A non-blocking signalfd for SIGCHLD, created on first use and kept for the process's
+    // life. The loop calls reapChildren() (after draining it) when it is readable.
+    static int childSignalFd();
+    // Reads all pending records from childSignalFd() and reaps.
+    static void onChildSignal();
+
 private:
     std::string m_program;
     std::vector<std::string> m_args;
