@@ -196,18 +196,26 @@ TEST_F(StartupTest, AKilledLockHolderDoesNotBlockTheNextStart) {
     EXPECT_EQ(runTessaly({}, env()).out, STARTING_UP);
 }
 
-TEST_F(StartupTest, FirstInstanceKeepsStandardErrorSilent) {
-    // A configuration error goes to standard output as a log line; nothing goes to stderr,
-    // even from code that writes there directly.
+TEST_F(StartupTest, FirstInstancePointsStandardErrorAtDevNull) {
+    // A configuration error goes to standard output as a log line; standard error, where
+    // libraries print their warnings, leads nowhere unless TESSALY_KEEP_STDERR=1 asks for it.
     const std::string confDir = m_dir.makeDir("config/tessaly");
     FILE* f = std::fopen((confDir + "/tessaly.conf").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("general:nope = 1\n", f);
     std::fclose(f);
 
+    auto stderrTarget = [](pid_t pid) { return std::filesystem::read_symlink(fmt::format("/proc/{}/fd/2", pid)).string(); };
+
     CChildProcess child(tessalyBinary(), {"--verbose"}, childEnvironment(env()));
     ASSERT_TRUE(child.waitForOutput("[ERR] Error in config: line 1: unknown key \"general:nope\"\n")) << child.out();
+    EXPECT_EQ(stderrTarget(child.pid()), "/dev/null");
     child.signal(SIGTERM);
-    const auto r = child.wait();
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(child.wait().err, "");
+
+    auto keep = env();
+    keep["TESSALY_KEEP_STDERR"] = "1";
+    CChildProcess kept(tessalyBinary(), {"--verbose"}, childEnvironment(keep));
+    ASSERT_TRUE(kept.waitForOutput("Error in config")) << kept.out();
+    EXPECT_TRUE(stderrTarget(kept.pid()).starts_with("pipe:")) << stderrTarget(kept.pid());
 }
