@@ -1,0 +1,1 @@
+tessaly_add_test(desktop_discovery_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopDiscoveryTest.cpp)
