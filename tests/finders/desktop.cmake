@@ -1,1 +1,2 @@
 tessaly_add_test(desktop_discovery_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopDiscoveryTest.cpp)
+tessaly_add_test(desktop_launch_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopLaunchTest.cpp)
