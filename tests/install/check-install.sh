@@ -85,7 +85,8 @@ done
 
 # --- manual page ---------------------------------------------------------------------
 page=$root$MANDIR/man1/tessaly.1
-warnings=$(man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l failed on the installed page"
+# Every groff warning, not only the macro ones that plain --warnings shows.
+warnings=$(MANWIDTH=80 man --warnings=all -l "$page" 2>&1 >/dev/null) || fail "man -l failed on the installed page"
 [ -z "$warnings" ] || fail "the manual page renders with warnings:"$'\n'"$warnings"
 [ "$(MANPATH=$root$MANDIR man -w tessaly 2>/dev/null)" = "$page" ] ||
     fail "'man tessaly' does not find the installed page under $MANDIR"
