@@ -38,7 +38,7 @@ public:
         // Like a real clipboard read, the text arrives later on the loop.
         m_backend->post([this, requester, text = m_backend->clipboard()] {
             if (text)
-                deliverPaste(requester, TextRendering::displayable(*text));
+                deliverPaste(requester, TextRendering::pastedText(*text, 64 * 1024));
         });
     }
 
@@ -81,12 +81,14 @@ CHeadlessBackend::CHeadlessBackend(const SHeadlessOptions& options) : m_options(
     TextRendering::routeGLibLogging();
     if (options.loadFonts)
         TextRendering::warmUp();
-    m_icons = Zudorozid::Memory::makeShared<CSystemIconProvider>();
 }
 
 CHeadlessBackend::~CHeadlessBackend() = default;
 
 CSharedPointer<ISystemIconProvider> CHeadlessBackend::systemIcons() {
+    // Made on first use: most tests never look an icon up, and the index costs a folder walk.
+    if (!m_icons)
+        m_icons = Zudorozid::Memory::makeShared<CSystemIconProvider>();
     return m_icons;
 }
 
