@@ -26,7 +26,7 @@ public:
         if (m_open)
             return;
         m_open = true;
-        m_needsFrame = true;
+        damageAll();
     }
     void close() override {
         m_open = false;
@@ -56,8 +56,11 @@ public:
             force = true;
         }
         if (force || needsFrame()) {
+            SBox region = takeDamage(w, h);
+            if (force)
+                region = {{0, 0}, {static_cast<double>(w), static_cast<double>(h)}};
             cairo_t* cr = cairo_create(m_surface);
-            draw(cr, w, h);
+            draw(cr, w, h, region);
             cairo_destroy(cr);
             cairo_surface_flush(m_surface);
             ++m_frames;

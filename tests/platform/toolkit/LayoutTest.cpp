@@ -254,3 +254,32 @@ TEST(ToolkitLayout, RedrawsOnlyAfterChanges) {
     f.backend->runUntilIdle();
     EXPECT_EQ(f.backend->frameCount(), frames + 1);
 }
+
+// A change that moves nothing redraws only its own box; a relayout redraws everything.
+TEST(ToolkitLayout, RedrawsOnlyTheChangedBox) {
+    auto background = solid(0xFF000080, {REL, REL, {1, 1}});
+    uint32_t colour = 0xFF00FF00;
+    auto small = CRectangleBuilder::begin()->color([&colour] { return CZelkColor::fromARGB(colour); })->size({ABS, ABS, {20, 20}})->commence();
+    background->addChild(small);
+    SFixture f(background);
+    cairo_surface_t* s = f.backend->render();
+    ASSERT_NE(s, nullptr);
+
+    // Scribble on the frame far from the small box, as a stand-in for stale pixels.
+    auto poke = [&](int x, int y, uint32_t v) {
+        cairo_surface_flush(s);
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] = v;
+        cairo_surface_mark_dirty(s);
+    };
+    poke(150, 80, 0xFFFFFFFF);
+    colour = 0xFFFF0000;
+    small->rebuild()->commence();
+    f.backend->runUntilIdle();
+    EXPECT_EQ(f.backend->pixelAt(10, 10), 0xFFFF0000U);
+    EXPECT_EQ(f.backend->pixelAt(150, 80), 0xFFFFFFFFU) << "drawn again although nothing changed there";
+
+    small->rebuild()->size({ABS, ABS, {30, 30}})->commence();
+    f.backend->runUntilIdle();
+    EXPECT_EQ(f.backend->pixelAt(150, 80), 0xFF000080U);
+    EXPECT_EQ(f.backend->pixelAt(25, 25), 0xFFFF0000U);
+}
