@@ -86,18 +86,18 @@ struct SQuery {
     size_t longest = 0;
 };
 
-// Per-thread buffers that grow to the largest candidate seen and are then reused, so scoring
-// never allocates once warm.
+// Buffers of one scoring range: they grow to the largest candidate seen and are then reused,
+// so the loop over the entries does not allocate.
 struct SScratch {
     std::vector<SWord> words;
     std::vector<float> wordScores;
     std::vector<uint8_t> flags1, flags2;
-};
 
-SScratch& scratch() {
-    thread_local SScratch s;
-    return s;
-}
+    SScratch() {
+        words.reserve(64);
+        wordScores.reserve(16);
+    }
+};
 
 SQuery prepareQuery(const std::string& query) {
     SQuery q;
@@ -155,15 +155,33 @@ inline float winkler(float jaro, int prefix) {
     return jaro + static_cast<float>(prefix) * WINKLER_WEIGHT * (1.0f - jaro);
 }
 
+inline std::string_view trimmed(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && isSpaceByte(text[begin]))
+        ++begin;
+    while (end > begin && isSpaceByte(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
 inline float jaroFromCounts(int m, float t, int n, int k) {
     const float mf = static_cast<float>(m);
     return ((mf - t) / mf + mf / static_cast<float>(k) + mf / static_cast<float>(n)) / 3.0f;
 }
 
-// The similarity no pair of these lengths, this common prefix and at most `maxMatches` matches
-// can exceed: all matches, no transposition.
-inline float similarityBound(int maxMatches, int n, int k, int prefix) {
-    return winkler(jaroFromCounts(maxMatches, 0.0f, n, k), prefix);
+// 1 / (1 - prefix * WINKLER_WEIGHT) for every possible common prefix.
+constexpr float INVERSE_WINKLER_REST[WINKLER_MAX_PREFIX + 1] = {1.0f / 1.0f, 1.0f / 0.9f, 1.0f / 0.8f, 1.0f / 0.7f,
+                                                               1.0f / 0.6f};
+
+// Whether the similarity of two strings of these lengths with this common prefix and at most
+// `maxMatches` matches stays below `level` (with BOUND_MARGIN to spare). Its ceiling is all
+// matches and no transposition: jaro = (1 + M/k + M/n) / 3, boosted by the prefix; solved for
+// M this needs no division. The boost grows with jaro, so a lower ceiling means a lower value.
+inline bool similarityBelow(float level, int maxMatches, int n, int k, int prefix) {
+    const float boost = static_cast<float>(prefix) * WINKLER_WEIGHT;
+    const float jaroLevel = (level - BOUND_MARGIN - boost) * INVERSE_WINKLER_REST[prefix];
+    const float nf = static_cast<float>(n), kf = static_cast<float>(k);
+    return static_cast<float>(maxMatches) * (nf + kf) < (3.0f * jaroLevel - 1.0f) * nf * kf;
 }
 
 // Jaro-Winkler with the matched flags in two 64-bit words; both strings at most 64 bytes.
@@ -269,7 +287,7 @@ float scoreWord(const SQueryWord& q, const SWord* words, size_t count, SScratch&
         if (maxMatches == 0)
             continue; // the similarity is 0
         const int prefix = commonPrefix(q.text.data(), n, x.data, k);
-        if (similarityBound(maxMatches, n, k, prefix) + BOUND_MARGIN < std::max(needed, r))
+        if (similarityBelow(std::max(needed, r), maxMatches, n, k, prefix))
             continue;
         r = std::max(r, jaroWinklerAny(q.text.data(), n, x.data, k, s));
     }
@@ -292,7 +310,7 @@ float scoreEntry(const IFinderResult& result, const SQuery& q, SScratch& s) {
     s.wordScores.resize(queryWords);
 
     for (std::string_view c : result.fuzzables()) {
-        if (Zudorozid::String::trimView(c) == q.trimmed) {
+        if (c.size() >= q.trimmed.size() && trimmed(c) == q.trimmed) {
             best = std::max(best, usageFactor() + EXACT_BONUS);
             continue;
         }
@@ -405,7 +423,7 @@ struct SSearchJob {
     std::vector<std::pair<size_t, size_t>> ranges;
 
     void scoreRange(size_t from, size_t to) const {
-        SScratch& s = scratch();
+        SScratch s;
         for (size_t i = from; i < to; ++i) {
             const auto& r = (*results)[i];
             scores[i] = r ? scoreEntry(*r, *query, s) : 0.0f;
@@ -435,12 +453,14 @@ std::vector<std::pair<size_t, size_t>> partition(size_t count, size_t threads) {
 }
 
 float jaroWinkler(std::string_view s1, std::string_view s2) {
-    return jaroWinklerAny(s1.data(), static_cast<int>(s1.size()), s2.data(), static_cast<int>(s2.size()), scratch());
+    SScratch s;
+    return jaroWinklerAny(s1.data(), static_cast<int>(s1.size()), s2.data(), static_cast<int>(s2.size()), s);
 }
 
 float scoreResult(const IFinderResult& result, const std::string& query) {
     const SQuery q = prepareQuery(query);
-    return scoreEntry(result, q, scratch());
+    SScratch s;
+    return scoreEntry(result, q, s);
 }
 
 std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPointer<IFinderResult>>& results,
