@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -172,7 +173,13 @@ void options(benchmark::State& state) {
     runSearch(state, optionsTable(static_cast<size_t>(state.range(3))).results);
 }
 
+// The machine is shared; the fastest repetition shows the cost without the neighbours.
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 void matrix(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min", fastest);
     for (int q = 0; q < 3; ++q)
         for (int reference = 0; reference < 2; ++reference)
             for (int threads : {1, 0})
@@ -185,6 +192,7 @@ BENCHMARK(unicodeNames)->Apply(matrix)->Unit(benchmark::kMillisecond);
 BENCHMARK(desktopEntries)->Apply(matrix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(options)
     ->Apply([](benchmark::internal::Benchmark* b) {
+        b->ComputeStatistics("min", fastest);
         for (int64_t count : {100000, 1000000})
             for (int q = 0; q < 3; ++q)
                 for (int threads : {1, 0})

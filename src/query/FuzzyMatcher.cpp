@@ -75,7 +75,18 @@ struct SWord {
 struct SQueryWord {
     std::string_view text;
     uint64_t mask = 0;
+    // levels[i]: the bits of the bytes occurring more than i times ("greek": e on two levels),
+    // so the bytes of the word present in a candidate word are counted with a few popcounts.
+    std::vector<uint64_t> levels;
     bool isLast = false; // equal to the last query word (a repeated word counts too)
+
+    // How many bytes of this word have their bit in `mask`: a ceiling on the matches.
+    int presentIn(uint64_t mask) const {
+        int present = 0;
+        for (uint64_t level : levels)
+            present += std::popcount(level & mask);
+        return present;
+    }
 };
 
 struct SQuery {
@@ -114,9 +125,17 @@ SQuery prepareQuery(const std::string& query) {
         if (i > start) {
             SQueryWord w;
             w.text = text.substr(start, i - start);
-            for (char c : w.text)
-                w.mask |= byteBit(c);
-            q.words.push_back(w);
+            for (char c : w.text) {
+                const uint64_t bit = byteBit(c);
+                w.mask |= bit;
+                size_t level = 0;
+                while (level < w.levels.size() && (w.levels[level] & bit))
+                    ++level;
+                if (level == w.levels.size())
+                    w.levels.push_back(0);
+                w.levels[level] |= bit;
+            }
+            q.words.push_back(std::move(w));
         }
     }
     for (size_t i = 0; i < q.words.size(); ++i) {
@@ -280,10 +299,7 @@ float scoreWord(const SQueryWord& q, const SWord* words, size_t count, SScratch&
     for (size_t i = 0; i < count; ++i) {
         const SWord& x = words[i];
         const int k = static_cast<int>(x.size);
-        int present = 0;
-        for (char c : q.text)
-            present += static_cast<int>(x.mask >> (static_cast<unsigned char>(c) & 63) & 1);
-        const int maxMatches = std::min({present, n, k});
+        const int maxMatches = std::min({q.presentIn(x.mask), n, k});
         if (maxMatches == 0)
             continue; // the similarity is 0
         const int prefix = commonPrefix(q.text.data(), n, x.data, k);
