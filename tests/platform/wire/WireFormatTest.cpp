@@ -15,11 +15,18 @@ std::span<const uint8_t> bytesOf(const std::string& s) {
 const SMethod ALL_TYPES{.idx = 3, .params = {TYPE_UINT, TYPE_STRING, TYPE_ARRAY, TYPE_STRING}, .returnsType = "thing",
                         .since = 0, .isDestructor = false};
 
+SMethod method(uint32_t idx, std::vector<uint8_t> params) {
+    SMethod m;
+    m.idx = idx;
+    m.params = std::move(params);
+    return m;
+}
+
 } // namespace
 
 TEST(WireFormat, CallBytesAreLittleEndianAndTagged) {
     std::string out, error;
-    const SMethod setFinder{.idx = 2, .params = {TYPE_STRING}};
+    const SMethod setFinder = method(2, {TYPE_STRING});
     const CArgument args[] = {std::string_view("ab")};
     ASSERT_TRUE(CFrameWriter::call(7, setFinder, 0, args, out, error)) << error;
     const std::string expected("\x10\x00\x00\x00"  // length of what follows
@@ -79,7 +86,7 @@ TEST(WireFormat, FramesAreAcceptedOnlyWhenWholeAndLengthsJudgedAtOnce) {
 }
 
 TEST(WireFormat, WriterRefusesCallsTheSpecDoesNotAllow) {
-    const SMethod setVisibility{.idx = 0, .params = {TYPE_UINT}};
+    const SMethod setVisibility = method(0, {TYPE_UINT});
     const struct {
         const char* what;
         std::vector<CArgument> args;
@@ -93,7 +100,7 @@ TEST(WireFormat, WriterRefusesCallsTheSpecDoesNotAllow) {
         EXPECT_FALSE(CFrameWriter::call(1, setVisibility, 0, c.args, out, error)) << c.what;
         EXPECT_EQ(out, "kept") << c.what; // nothing half-written
     }
-    const SMethod setFinder{.idx = 2, .params = {TYPE_STRING}};
+    const SMethod setFinder = method(2, {TYPE_STRING});
     std::string out, error;
     const CArgument nul[] = {std::string_view("a\0b", 3)};
     EXPECT_FALSE(CFrameWriter::call(1, setFinder, 0, nul, out, error));
