@@ -1,6 +1,57 @@
-// Placeholder entry point; the start-up spine replaces it.
-#include "core/Log.hpp"
+// The executable: command line, dmenu input, the per-display lock, then one of two roads.
+// It links only the light base library; the first-instance road loads the instance library
+// (finders, toolkit, heavy dependencies) with dlopen, so a later start that only talks to the
+// running instance never pays for them.
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
-int main() {
-    return 0;
+#include "core/CommandLine.hpp"
+#include "core/FirstInstance.hpp"
+#include "core/Log.hpp"
+#include "core/StartupSteps.hpp"
+#include "platform/util/CProcLock.hpp"
+#include "platform/util/CProcess.hpp"
+
+int main(int argc, char** argv) {
+    SStartOptions options;
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const auto exitStatus = parseCommandLine(args, options))
+        return *exitStatus;
+
+    if (options.dmenu) {
+        Log::log(Log::TRACE, "Parsing stdin for dmenu mode");
+        options.options = readDmenuOptions(STDIN_FILENO);
+        Log::log(Log::TRACE, "Read {} options from stdin", options.options.size());
+    }
+
+    const char* displayEnv = std::getenv("WAYLAND_DISPLAY");
+    const std::string waylandDisplay = displayEnv ? displayEnv : "";
+
+    Zudorozid::OS::CProcLock lock("tessaly", {{"WAYLAND_DISPLAY", waylandDisplay}});
+    const auto locked = lock.obtain(Zudorozid::OS::PROC_LOCK_NONBLOCKING);
+
+    if (!locked && locked.error == Zudorozid::OS::PROC_LOCK_ERROR_HELD_BY_OTHER_PROCESS)
+        return runClientRoadStep(options, waylandDisplay);
+
+    if (!locked) {
+        Log::log(Log::ERR, "Failed to obtain process lock: {}", procLockErrorReason(locked.error));
+        return 1;
+    }
+
+    Log::log(Log::TRACE, "Process lock obtained, starting the first instance");
+
+    // Before any thread exists (the instance library starts its worker while loading), so that
+    // every thread inherits the mask and SIGCHLD only reaches the loop's signalfd.
+    Zudorozid::OS::CProcess::blockChildSignal();
+    // A reader that goes away must not kill the long-running instance; a failed write is
+    // dropped instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    silenceStandardError();
+
+    const auto entry = loadFirstInstanceEntry();
+    if (!entry)
+        return 1;
+    return entry(&options, waylandDisplay.c_str());
 }

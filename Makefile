@@ -1,0 +1,79 @@
+# Two entry points for a fresh Debian 12 machine:
+#   make run    install missing build dependencies, configure, build, start tessaly (ARGS=... passes arguments)
+#   make test   the same plus the test dependencies, then every test in a normal build, an
+#               ASan+UBSan build and (threaded suites only) a TSan build
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+ARGS ?=
+CMAKE_FLAGS ?=
+
+BUILD_DIR := build
+ASAN_DIR := build-asan
+TSAN_DIR := build-tsan
+
+# deps/*.txt: one Debian package per line; "#" starts a comment.
+read_deps = $(sort $(shell sed -e 's/\#.*//' $(1) 2>/dev/null))
+BUILD_DEPS := $(call read_deps,$(wildcard deps/build-*.txt))
+TEST_DEPS := $(call read_deps,$(wildcard deps/test-*.txt))
+
+# Installs what is missing: with apt-get when root, otherwise prints the one line to run.
+define install_missing
+	@missing=""; \
+	for p in $(1); do \
+	    dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | grep -q '^install ok installed$$' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	    if [ "$$(id -u)" = 0 ]; then \
+	        export DEBIAN_FRONTEND=noninteractive; \
+	        apt-get install -y --no-install-recommends $$missing </dev/null || \
+	            { apt-get update </dev/null && apt-get install -y --no-install-recommends $$missing </dev/null; }; \
+	    else \
+	        echo "Missing packages. Run:"; \
+	        echo "sudo apt-get install -y$$missing"; \
+	        exit 1; \
+	    fi; \
+	fi
+endef
+
+.PHONY: run test build deps test-deps test-normal test-asan test-tsan bench clean
+
+deps:
+	$(call install_missing,$(BUILD_DEPS))
+
+test-deps:
+	$(call install_missing,$(BUILD_DEPS) $(TEST_DEPS))
+
+build: deps
+	cmake -G Ninja -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_FUZZ=ON -DTESSALY_WERROR=ON $(CMAKE_FLAGS)
+	ninja -C $(BUILD_DIR) -j $(JOBS) tessaly tessaly-instance
+
+run: build
+	./$(BUILD_DIR)/src/tessaly $(ARGS)
+
+# Each stage stops make on failure, so the failing build's or ctest's output comes last.
+test-normal: test-deps
+	cmake -G Ninja -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_FUZZ=ON -DTESSALY_WERROR=ON $(CMAKE_FLAGS)
+	ninja -C $(BUILD_DIR) -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-asan: test-deps
+	cmake -G Ninja -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	ninja -C $(ASAN_DIR) -j $(JOBS)
+	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -LE fuzz
+
+test-tsan: test-deps
+	cmake -G Ninja -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread -DTESSALY_THREADED_ONLY=ON $(CMAKE_FLAGS)
+	ninja -C $(TSAN_DIR) -j $(JOBS)
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threaded
+
+test:
+	$(MAKE) --no-print-directory test-normal
+	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-tsan
+
+bench: deps
+	cmake -G Ninja -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_BENCH=ON -DTESSALY_BUILD_TESTS=OFF
+	ninja -C build-bench -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) build-bench

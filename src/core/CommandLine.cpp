@@ -1,0 +1,92 @@
+#include "core/CommandLine.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "core/Log.hpp"
+#include "platform/util/CConstVarList.hpp"
+
+const std::string_view HELP_TEXT = "Tessaly usage: tessaly [arg [...]].\n"
+                                   "\n"
+                                   "Arguments:\n"
+                                   " -d | --daemon              | Do not open after initializing\n"
+                                   " -o | --options \"a,b,c\"   | Pass an explicit option array\n"
+                                   " -m | --dmenu               | Pass an option list in dmenu-style (stdin, "
+                                   "newline-separated)\n"
+                                   " -f | --finder \"math\"     | Use the specified finder\n"
+                                   " -t | --toggle              | When running with this option, toggle instead of "
+                                   "opening\n"
+                                   " -h | --help                | Print this menu\n"
+                                   " -v | --version             | Print version info\n"
+                                   "    | --quiet               | Disable all logging\n"
+                                   "    | --verbose             | Enable too much logging\n"
+                                   "\n";
+
+const std::string_view VERSION_TEXT = "Tessaly v0.1.7\n";
+
+std::optional<int> parseCommandLine(const std::vector<std::string_view>& args, SStartOptions& options) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "-d" || arg == "--daemon") {
+            options.openOnStart = false;
+        } else if (arg == "-m" || arg == "--dmenu") {
+            options.dmenu = true;
+        } else if (arg == "-t" || arg == "--toggle") {
+            options.toggle = true;
+        } else if (arg == "--quiet") {
+            Log::quiet = true;
+        } else if (arg == "--verbose") {
+            Log::verbose = true;
+        } else if (arg == "-h" || arg == "--help") {
+            Log::writeRaw(HELP_TEXT);
+            return 0;
+        } else if (arg == "-v" || arg == "--version") {
+            Log::writeRaw(VERSION_TEXT);
+            return 0;
+        } else if (arg == "-o" || arg == "--options") {
+            if (i + 1 >= args.size()) {
+                Log::log(Log::ERR, "Missing argument for --options");
+                return 1;
+            }
+            for (const auto piece : Zudorozid::String::CConstVarList(std::string(args[++i]), 0, ',', false))
+                options.options.emplace_back(piece);
+        } else if (arg == "-f" || arg == "--finder") {
+            if (i + 1 >= args.size()) {
+                Log::log(Log::ERR, "Missing argument for --finder");
+                return 1;
+            }
+            options.finderName = args[++i];
+        } else {
+            Log::log(Log::ERR, "Unrecognized argument: {}", arg);
+            return 1;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> splitDmenuInput(std::string_view input) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < input.size()) {
+        size_t eol = input.find('\n', start);
+        if (eol == std::string_view::npos)
+            eol = input.size();
+        lines.emplace_back(input.substr(start, eol - start));
+        start = eol + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> readDmenuOptions(int fd) {
+    std::string input;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // end of input, or a read error: what was read so far counts
+        input.append(buffer, static_cast<size_t>(n));
+    }
+    return splitDmenuInput(input);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/SStartOptions.hpp"
+
+// The exact texts of --help and --version.
+extern const std::string_view HELP_TEXT;
+extern const std::string_view VERSION_TEXT;
+
+// Parses the arguments after the program name into `options` and sets Log::quiet and
+// Log::verbose. Returns the exit status when start-up ends here: 0 after --help or --version
+// (their text is already written), 1 after an error (already logged). Returns nothing when
+// start-up goes on.
+std::optional<int> parseCommandLine(const std::vector<std::string_view>& args, SStartOptions& options);
+
+// Splits dmenu input into options: one per newline-terminated line, plus a last line without
+// a newline. Lines are kept as they are (empty lines, carriage returns, white space).
+std::vector<std::string> splitDmenuInput(std::string_view input);
+
+// Reads `fd` to its end (or a read error) and returns its lines as splitDmenuInput does.
+std::vector<std::string> readDmenuOptions(int fd);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/FirstInstance.hpp"
+#include "core/SStartOptions.hpp"
+#include "platform/util/CProcLock.hpp"
+
+// The reason text logged when the process lock cannot be obtained.
+std::string_view procLockErrorReason(Zudorozid::OS::eProcLockError error);
+
+// Points standard error at /dev/null, unless TESSALY_KEEP_STDERR=1: the first instance writes
+// only log lines to standard output, and the libraries it loads must not print elsewhere.
+void silenceStandardError();
+
+// Loads the instance library (next to the executable, else in the package library directory)
+// and returns its first-instance entry; logs ERR and returns nullptr when that fails.
+PTessalyRunFirstInstance loadFirstInstanceEntry();
+
+// The client road: hands the request to the running instance. Returns the exit status.
+int runClientRoadStep(const SStartOptions& options, const std::string& waylandDisplay);

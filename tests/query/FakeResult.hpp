@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query/IFinderResult.hpp"
+
+// A result with owned search strings, as the finders build them.
+class CFakeResult : public IFinderResult {
+public:
+    explicit CFakeResult(std::vector<std::string> fuzzables, uint32_t frequency = 0, std::string value = {})
+        : m_strings(std::move(fuzzables)), m_frequency(frequency), m_value(std::move(value)) {
+        for (const auto& s : m_strings)
+            m_views.emplace_back(s);
+    }
+
+    uint8_t type() const override { return 3; }
+    void run() override {}
+    std::span<const std::string_view> fuzzables() const override { return m_views; }
+    std::string_view value() const override { return m_value; }
+    uint32_t frequency() const override { return m_frequency; }
+
+private:
+    std::vector<std::string> m_strings;
+    std::vector<std::string_view> m_views;
+    uint32_t m_frequency;
+    std::string m_value;
+};
