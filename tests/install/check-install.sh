@@ -131,9 +131,17 @@ complete_bash() { # words of the command line; the last one is being completed
 [ -z "$(complete_bash tessaly --options "")" ] || fail "bash offers words for the value of --options"
 
 if command -v zsh >/dev/null; then
-    zsh -n "$root$DATADIR/zsh/vendor-completions/_tessaly" || fail "zsh does not accept the zsh completion"
-    head -n1 "$root$DATADIR/zsh/vendor-completions/_tessaly" | grep -qx '#compdef tessaly' ||
-        fail "the zsh completion does not start with '#compdef tessaly'"
+    zshdir=$root$DATADIR/zsh/vendor-completions
+    zsh -n "$zshdir/_tessaly" || fail "zsh does not accept the zsh completion"
+    registered=$(zsh -f -c 'fpath=($1 $fpath); autoload -Uz compinit; compinit -u -D; print -r -- ${_comps[tessaly]}' \
+                 _ "$zshdir")
+    [ "$registered" = "_tessaly" ] || fail "compinit does not register _tessaly for tessaly from $DATADIR/zsh/vendor-completions"
+    # The option specs the completion hands to _arguments: every option, and the finder names.
+    specs=$(zsh -f -c '_arguments() { print -rl -- "$@" }; source $1' _ "$zshdir/_tessaly")
+    [ "$(sed -e 's/^([^)]*)//' -e 's/^\*//' -e 's/\[.*//' <<<"$specs" | sort -u)" = "$want_options" ] ||
+        fail "the zsh completion's options are:"$'\n'"$specs"
+    [ "$(sed -n 's/^.*--finder\[.*:(\(.*\))$/\1/p' <<<"$specs" | tr ' ' '\n' | sort)" = "$want_finders" ] ||
+        fail "the zsh completion does not offer the finder names for --finder:"$'\n'"$specs"
 else
     echo "zsh not installed: zsh completion not checked"
 fi
