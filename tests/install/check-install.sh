@@ -107,7 +107,8 @@ for opt in "${options[@]}"; do
 done
 words=()
 for opt in "${options[@]}"; do
-    words+=(${opt//,/})
+    read -ra pair <<<"${opt//,/}"
+    words+=("${pair[@]}")
 done
 want_options=$(printf '%s\n' "${words[@]}" | sort -u)
 want_finders=$(printf '%s\n' desktop font math unicode)
@@ -150,6 +151,7 @@ if command -v fish >/dev/null; then
     fishcomp=$root$DATADIR/fish/vendor_completions.d/tessaly.fish
     fish --no-config -n "$fishcomp" || fail "fish does not accept the fish completion"
     complete_fish() {
+        # shellcheck disable=SC2016 # fish expands $argv itself
         fish --no-config -c 'source $argv[1]; complete -C $argv[2]' "$fishcomp" "$1" | cut -f1 | sort -u
     }
     want_long=$(grep -- '^--' <<<"$want_options")
