@@ -157,8 +157,10 @@ if command -v fish >/dev/null; then
     want_long=$(grep -- '^--' <<<"$want_options")
     [ "$(complete_fish "tessaly --")" = "$want_long" ] ||
         fail "fish completes 'tessaly --' to:"$'\n'"$(complete_fish "tessaly --")"
-    [ "$(complete_fish "tessaly --finder ")" = "$want_finders" ] ||
-        fail "fish completes 'tessaly --finder ' to: $(complete_fish "tessaly --finder ")"
+    for line in "tessaly --finder " "tessaly -f "; do
+        [ "$(complete_fish "$line")" = "$want_finders" ] || fail "fish completes '$line' to: $(complete_fish "$line")"
+    done
+    [ -z "$(complete_fish "tessaly -o ")" ] || fail "fish offers words for the value of -o"
 else
     echo "fish not installed: fish completion not checked"
 fi
