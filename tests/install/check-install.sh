@@ -179,7 +179,8 @@ if command -v systemd-analyze >/dev/null; then
     mkdir -p "$work/unit"
     sed "s#^ExecStart=$BINDIR/#ExecStart=$root$BINDIR/#" "$unit" >"$work/unit/tessaly.service"
     # Bad settings are only warnings to verify; any output counts as a failure.
-    verify=$(MANPATH=$root$MANDIR systemd-analyze verify "$work/unit/tessaly.service" 2>&1) ||
+    mkdir -m 700 "$work/run"
+    verify=$(XDG_RUNTIME_DIR=$work/run MANPATH=$root$MANDIR systemd-analyze --user verify "$work/unit/tessaly.service" 2>&1) ||
         fail "systemd-analyze verify rejects the unit"
     [ -z "$verify" ] || fail "systemd-analyze verify reports:"$'\n'"$verify"
 else
