@@ -66,7 +66,9 @@ private:
 // Makes the next IBackend::create() return a headless backend, and undoes it afterwards.
 class CHeadlessOverride {
 public:
-    CHeadlessOverride() : backend(Vazarovizid::IBackend::createHeadless()) { Vazarovizid::IBackend::setCreateOverride(backend); }
+    explicit CHeadlessOverride(bool loadFonts = true) : backend(Vazarovizid::IBackend::createHeadless({1.0, loadFonts})) {
+        Vazarovizid::IBackend::setCreateOverride(backend);
+    }
     ~CHeadlessOverride() { Vazarovizid::IBackend::setCreateOverride(nullptr); }
 
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CHeadlessBackend> backend;
