@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/CSimpleConfigValue.hpp"
@@ -10,11 +11,20 @@
 
 namespace {
 
-// Editors save in place (close after write), by renaming a new file over the old one (the
-// watched inode is moved or deleted), or by renaming the original away as a backup (the
-// watched inode moves). All three end the watch or close the file, so each is seen once the
-// file is complete, and the path is watched anew after every event.
-constexpr uint32_t WATCH_MASK = IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW;
+// The file itself: a save in place ends with a close after writing; a save that renames a new
+// file over it deletes (or moves) the watched inode; a save that renames the original away as
+// a backup moves it. The path is watched anew after each event.
+constexpr uint32_t FILE_WATCH_MASK = IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW;
+// Its folder, for events on the file's name: the new file of a rename-away save (written at
+// the path after the old inode moved), a file renamed into place, or a file created after
+// start-up. Events for other names (swap files, backups) are ignored.
+constexpr uint32_t FOLDER_WATCH_MASK = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
+constexpr uint32_t FOLDER_EVENTS_FOR_NAME = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 } // namespace
 
@@ -46,8 +56,11 @@ long CConfigManager::keyIndex(const std::string& key) {
 }
 
 CConfigManager::CConfigManager() : m_inotifyFd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-    if (auto found = Zudorozid::Path::findConfig("tessaly").first)
+    const auto [found, candidates] = Zudorozid::Path::findConfig("tessaly");
+    if (found)
         m_path = *found;
+    // Without a file, watch where the user would create one first.
+    m_watchedPath = found ? *found : (candidates.empty() ? std::string{} : candidates.front());
 
     Zelklang::SConfigOptions options;
     options.allowMissingFile = true;
@@ -71,25 +84,54 @@ void CConfigManager::rewatch() {
     for (int wd : m_watches)
         inotify_rm_watch(m_inotifyFd.get(), wd);
     m_watches.clear();
-    if (m_path.empty() || !m_inotifyFd)
+    m_fileWatch = -1;
+    m_folderWatch = -1;
+    if (m_watchedPath.empty() || !m_inotifyFd)
         return;
-    const int wd = inotify_add_watch(m_inotifyFd.get(), m_path.c_str(), WATCH_MASK);
-    if (wd >= 0)
-        m_watches.push_back(wd);
+
+    m_fileWatch = inotify_add_watch(m_inotifyFd.get(), m_watchedPath.c_str(), FILE_WATCH_MASK);
+    if (m_fileWatch >= 0)
+        m_watches.push_back(m_fileWatch);
+
+    const size_t slash = m_watchedPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : m_watchedPath.substr(0, slash == 0 ? 1 : slash);
+    m_watchedName = slash == std::string::npos ? m_watchedPath : m_watchedPath.substr(slash + 1);
+    m_folderWatch = inotify_add_watch(m_inotifyFd.get(), folder.c_str(), FOLDER_WATCH_MASK);
+    if (m_folderWatch >= 0 && m_folderWatch != m_fileWatch)
+        m_watches.push_back(m_folderWatch);
 }
 
-void CConfigManager::onFileEvent() {
-    // Read everything pending: one reload per report, however many events came.
+bool CConfigManager::readEvents() {
+    // Everything pending is read at once, so a burst of events gives one reload.
     alignas(inotify_event) char buffer[4096];
-    bool any = false;
+    bool relevant = false;
     while (true) {
         const ssize_t n = ::read(m_inotifyFd.get(), buffer, sizeof(buffer));
         if (n <= 0)
             break;
-        any = true;
+        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->wd == m_fileWatch && (event->mask & FILE_WATCH_MASK))
+                relevant = true;
+            else if (event->wd == m_folderWatch && (event->mask & FOLDER_EVENTS_FOR_NAME) && event->len > 0 &&
+                     m_watchedName == event->name)
+                relevant = true;
+            else if (event->mask & IN_Q_OVERFLOW)
+                relevant = true; // events were lost: one of them may have been ours
+        }
     }
-    if (!any)
+    return relevant;
+}
+
+void CConfigManager::onFileEvent() {
+    if (!readEvents())
         return;
+    // A file that did not exist at start-up and has appeared since.
+    if (m_path.empty() && isRegularFile(m_watchedPath)) {
+        m_path = m_watchedPath;
+        m_config->setPath(m_path);
+    }
     rewatch();
     reload();
 }

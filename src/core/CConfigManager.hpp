@@ -21,12 +21,16 @@ public:
     void reload();
     // Renews the watch on the file.
     void rewatch();
-    // The loop calls this when the notification descriptor is readable.
+    // The loop calls this when the notification descriptor is readable. Reads every pending
+    // event and, when one concerns the file, rewatches and reloads once.
     void onFileEvent();
 
     int notificationFd() const { return m_inotifyFd.get(); }
     const Zudorozid::OS::CFileDescriptor& notificationDescriptor() const { return m_inotifyFd; }
+    // The file parsed; empty when none was found (yet).
     const std::string& path() const { return m_path; }
+    // The file watched: the one found, else the first place it is looked for.
+    const std::string& watchedPath() const { return m_watchedPath; }
     const Zelklang::CConfig& config() const { return *m_config; }
 
     // Every key the program reads, in declaration order, with its default.
@@ -35,10 +39,16 @@ public:
     static long keyIndex(const std::string& key);
 
 private:
+    bool readEvents();
+
     Zudorozid::Memory::CUniquePointer<Zelklang::CConfig> m_config;
     Zudorozid::OS::CFileDescriptor m_inotifyFd;
     std::vector<int> m_watches;
     std::string m_path;
+    std::string m_watchedPath;
+    std::string m_watchedName;
+    int m_fileWatch = -1;
+    int m_folderWatch = -1;
 };
 
 inline Zudorozid::Memory::CSharedPointer<CConfigManager> g_pConfigManager;

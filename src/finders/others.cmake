@@ -1,6 +1,6 @@
 # The Unicode, calculator, font and option-list finders. ICU, libqalculate and fontconfig are
 # linked here only: this layer belongs to the first instance, never to the client road.
-pkg_check_modules(TESSALY_FINDERS_OTHER_DEPS REQUIRED IMPORTED_TARGET icu-uc libqalculate fontconfig)
+pkg_check_modules(TESSALY_FINDERS_OTHER_DEPS REQUIRED IMPORTED_TARGET GLOBAL icu-uc libqalculate fontconfig)
 
 tessaly_layer(tessaly_finders_other INSTANCE SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CFontEntry.cpp

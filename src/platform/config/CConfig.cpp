@@ -1,7 +1,9 @@
 #include "platform/config/CConfig.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
@@ -16,24 +18,14 @@ namespace {
 using Zudorozid::String::isSpace;
 using Zudorozid::String::trimView;
 
-// Removes a comment: "#" at the start of a line or after white space starts one, "##" is a
-// literal "#" (so values such as colours can hold one).
-std::string stripComment(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '#') {
-            if (i + 1 < line.size() && line[i + 1] == '#') {
-                out += '#';
-                ++i;
-                continue;
-            }
-            if (out.empty() || isSpace(out.back()))
-                break;
-        }
-        out += line[i];
-    }
-    return out;
+// Cuts a trailing comment: a "#" at the start or after white space starts one. Used for
+// every line except STRING values, which take the rest of the line as it is (so a prefix
+// such as "#" can be configured).
+std::string_view stripTrailingComment(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '#' && (i == 0 || isSpace(text[i - 1])))
+            return trimView(text.substr(0, i));
+    return trimView(text);
 }
 
 std::optional<INT> parseInt(std::string_view text) {
@@ -78,7 +70,7 @@ std::optional<float> parseFloat(std::string_view text) {
     char* end = nullptr;
     errno = 0;
     const float value = std::strtof(copy.c_str(), &end);
-    if (errno != 0 || end != copy.c_str() + copy.size())
+    if (errno != 0 || end != copy.c_str() + copy.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -167,24 +159,25 @@ SParseResult CConfig::parseText(std::string_view text) {
     for (const auto& d : m_declared)
         values.push_back(d.defaultValue);
 
-    std::vector<std::string> errors;
+    std::vector<std::pair<size_t, std::string>> errors; // line, message
     std::vector<std::pair<std::string, size_t>> sections; // name, line it opened on
     size_t lineNo = 0;
 
-    auto error = [&](size_t line, std::string message) { errors.push_back(fmt::format("line {}: {}", line, message)); };
+    auto error = [&](size_t line, std::string message) { errors.emplace_back(line, std::move(message)); };
 
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t eol = text.find('\n', pos);
         if (eol == std::string_view::npos)
             eol = text.size();
-        const std::string raw = stripComment(text.substr(pos, eol - pos));
+        std::string_view line = trimView(text.substr(pos, eol - pos));
         pos = eol + 1;
         ++lineNo;
 
-        std::string_view line = trimView(raw);
-        if (line.empty())
+        if (line.empty() || line.front() == '#')
             continue;
+        if (line.find('=') == std::string_view::npos)
+            line = stripTrailingComment(line);
 
         if (line == "}") {
             if (sections.empty())
@@ -208,7 +201,7 @@ SParseResult CConfig::parseText(std::string_view text) {
             continue;
         }
         const std::string_view key = trimView(line.substr(0, eq));
-        const std::string_view value = trimView(line.substr(eq + 1));
+        const std::string_view rawValue = trimView(line.substr(eq + 1));
         if (!validName(key)) {
             error(lineNo, fmt::format("invalid key \"{}\"", key));
             continue;
@@ -228,6 +221,11 @@ SParseResult CConfig::parseText(std::string_view text) {
         }
 
         CConfigValue& slot = values[*index];
+        if (std::holds_alternative<STRING>(slot)) {
+            slot = std::string(rawValue);
+            continue;
+        }
+        const std::string_view value = stripTrailingComment(rawValue);
         if (std::holds_alternative<INT>(slot)) {
             const auto v = parseInt(value);
             if (!v)
@@ -240,8 +238,6 @@ SParseResult CConfig::parseText(std::string_view text) {
                 error(lineNo, fmt::format("\"{}\" needs two numbers, got \"{}\"", full, value));
             else
                 slot = *v;
-        } else {
-            slot = std::string(value);
         }
     }
 
@@ -253,10 +249,14 @@ SParseResult CConfig::parseText(std::string_view text) {
         m_values.swap(values);
     }
 
+    // An unclosed section is found only at the end but belongs to the line that opened it.
+    std::stable_sort(errors.begin(), errors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
     SParseResult result;
     if (!errors.empty()) {
         result.error = true;
-        result.errorText = errors.front();
+        result.errorLine = errors.front().first;
+        result.errorText = fmt::format("line {}: {}", errors.front().first, errors.front().second);
         if (errors.size() > 1)
             result.errorText += fmt::format(" (and {} more)", errors.size() - 1);
     }

@@ -38,6 +38,8 @@ struct SParseResult {
     bool error = false;
     // The first error with its line number, plus "(and N more)" when there were several.
     std::string errorText;
+    // Line of the first error (1-based); 0 without an error or when it concerns no line.
+    size_t errorLine = 0;
 };
 
 class CConfig {
@@ -59,6 +61,8 @@ public:
     // A copy of the current value; safe to call from any thread while another parses.
     CConfigValue valueAt(size_t index) const;
     const std::string& path() const { return m_path; }
+    // Changes the file the next parse reads (a file that appeared after start-up).
+    void setPath(std::string path) { m_path = std::move(path); }
 
 private:
     struct SDeclared {

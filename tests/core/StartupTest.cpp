@@ -1,0 +1,221 @@
+// Runs the real executable: texts, exit statuses, the lock and the two roads.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "core/ProcessHarness.hpp"
+
+using namespace TestSupport;
+
+namespace {
+
+constexpr const char* HELP =
+    "Tessaly usage: tessaly [arg [...]].\n"
+    "\n"
+    "Arguments:\n"
+    " -d | --daemon              | Do not open after initializing\n"
+    " -o | --options \"a,b,c\"   | Pass an explicit option array\n"
+    " -m | --dmenu               | Pass an option list in dmenu-style (stdin, newline-separated)\n"
+    " -f | --finder \"math\"     | Use the specified finder\n"
+    " -t | --toggle              | When running with this option, toggle instead of opening\n"
+    " -h | --help                | Print this menu\n"
+    " -v | --version             | Print version info\n"
+    "    | --quiet               | Disable all logging\n"
+    "    | --verbose             | Enable too much logging\n"
+    "\n";
+
+constexpr const char* STARTED = "[TRACE] Process lock obtained, starting the first instance\n";
+constexpr const char* STARTING_UP =
+    "[ERR] Another instance is running, but its IPC socket is unavailable (probably starting up)\n";
+
+// A private home, configuration and runtime folder for every test.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(tessalyBinary().empty()) << "TESSALY_BIN is not set";
+        ASSERT_FALSE(m_dir.path().empty());
+        m_runtime = m_dir.makeDir("run");
+        m_dir.makeDir("home");
+        m_dir.makeDir("config");
+    }
+
+    std::map<std::string, std::string> env(const std::string& display = "wayland-test") const {
+        return {{"HOME", m_dir.path() + "/home"},
+                {"XDG_CONFIG_HOME", m_dir.path() + "/config"},
+                {"XDG_CONFIG_DIRS", m_dir.path() + "/none"},
+                {"XDG_RUNTIME_DIR", m_runtime},
+                {"WAYLAND_DISPLAY", display}};
+    }
+
+    // A first instance that has taken its lock (it says so on --verbose).
+    std::unique_ptr<CChildProcess> startFirstInstance(const std::string& display = "wayland-test") {
+        auto child = std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"--verbose", "-d"},
+                                                     childEnvironment(env(display)));
+        EXPECT_TRUE(child->waitForOutput(STARTED)) << child->out();
+        return child;
+    }
+
+    CTempDir m_dir;
+    std::string m_runtime;
+};
+
+} // namespace
+
+TEST_F(StartupTest, HelpAndVersionAreExactAndEndStartUp) {
+    struct SCase {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<SCase> cases = {
+        {{"--help"}, HELP},
+        {{"-h"}, HELP},
+        {{"--quiet", "-h", "--bogus"}, HELP},
+        {{"--version"}, "Tessaly v0.1.7\n"},
+        {{"-v", "--bogus"}, "Tessaly v0.1.7\n"},
+        {{"-d", "-o", "a", "-v", "-o"}, "Tessaly v0.1.7\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runTessaly(c.args, env());
+        EXPECT_EQ(r.exitCode, 0) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(StartupTest, ErrorsAreLoggedWithExitStatusOne) {
+    auto noRuntime = env();
+    noRuntime.erase("XDG_RUNTIME_DIR");
+    auto emptyRuntime = env();
+    emptyRuntime["XDG_RUNTIME_DIR"] = "";
+    auto missingRuntime = env();
+    missingRuntime["XDG_RUNTIME_DIR"] = m_dir.path() + "/does-not-exist";
+
+    struct SCase {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string out;
+    };
+    const std::vector<SCase> cases = {
+        {{"--bogus", "-v"}, env(), "[ERR] Unrecognized argument: --bogus\n"},
+        {{"--options=a"}, env(), "[ERR] Unrecognized argument: --options=a\n"},
+        {{"-D"}, env(), "[ERR] Unrecognized argument: -D\n"},
+        {{"-o"}, env(), "[ERR] Missing argument for --options\n"},
+        {{"-d", "--options"}, env(), "[ERR] Missing argument for --options\n"},
+        {{"-f"}, env(), "[ERR] Missing argument for --finder\n"},
+        {{"--finder"}, env(), "[ERR] Missing argument for --finder\n"},
+        {{"--quiet", "--bogus"}, env(), ""},
+        {{"--verbose", "--quiet", "-o"}, env(), ""},
+        {{}, noRuntime, "[ERR] Failed to obtain process lock: XDG_RUNTIME_DIR is unset\n"},
+        {{}, emptyRuntime, "[ERR] Failed to obtain process lock: XDG_RUNTIME_DIR is unset\n"},
+        {{}, missingRuntime, "[ERR] Failed to obtain process lock: unknown error\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runTessaly(c.args, c.env);
+        const std::string what = c.args.empty() ? "(no arguments)" : c.args[0];
+        EXPECT_EQ(r.exitCode, 1) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, "") << what;
+    }
+}
+
+TEST_F(StartupTest, OptionsAfterAValueTakingOptionAreItsValue) {
+    // "-o -v" takes "-v" as the option list, so nothing prints the version.
+    auto noRuntime = env();
+    noRuntime.erase("XDG_RUNTIME_DIR");
+    const auto r = runTessaly({"-o", "-v", "-f", "--help"}, noRuntime);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "[ERR] Failed to obtain process lock: XDG_RUNTIME_DIR is unset\n");
+}
+
+TEST_F(StartupTest, DmenuInputIsReadBeforeTheLock) {
+    auto noRuntime = env();
+    noRuntime.erase("XDG_RUNTIME_DIR");
+    struct SCase {
+        std::string input;
+        size_t count;
+    };
+    const std::vector<SCase> cases = {
+        {"", 0}, {"x\n\ny", 3}, {"x\n\ny\n", 3}, {"a\r\nb\r\n", 2}, {"\n\n", 2}, {"only", 1},
+    };
+    for (const auto& c : cases) {
+        const auto r = runTessaly({"--verbose", "-o", "a,b", "-m"}, noRuntime, c.input);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, fmt::format("[TRACE] Parsing stdin for dmenu mode\n"
+                                     "[TRACE] Read {} options from stdin\n"
+                                     "[ERR] Failed to obtain process lock: XDG_RUNTIME_DIR is unset\n",
+                                     c.count))
+            << c.input;
+    }
+    // Without --verbose the TRACE lines are dropped.
+    const auto quiet = runTessaly({"-m"}, noRuntime, "a\n");
+    EXPECT_EQ(quiet.out, "[ERR] Failed to obtain process lock: XDG_RUNTIME_DIR is unset\n");
+}
+
+TEST_F(StartupTest, SecondStartOnTheSameDisplayTakesTheClientRoad) {
+    auto first = startFirstInstance();
+
+    const auto second = runTessaly({"--verbose"}, env());
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.out, STARTING_UP);
+    const auto quiet = runTessaly({"--quiet", "-o", "a"}, env());
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.out, "");
+
+    // The first instance is still running, and printed nothing else.
+    first->signal(SIGTERM);
+    const auto r = first->wait();
+    EXPECT_EQ(r.termSignal, SIGTERM);
+    EXPECT_EQ(r.out, STARTED);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StartupTest, EachDisplayHasItsOwnInstance) {
+    auto first = startFirstInstance("wayland-1");
+    // An absolute display path must not end up in the lock file's name.
+    auto second = startFirstInstance(m_dir.path() + "/wayland-2");
+    auto unset = env();
+    unset.erase("WAYLAND_DISPLAY");
+    auto third = std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"--verbose", "-d"},
+                                                 childEnvironment(unset));
+    EXPECT_TRUE(third->waitForOutput(STARTED)) << third->out();
+    // An unset display and an empty one are the same display.
+    auto empty = env("");
+    EXPECT_EQ(runTessaly({}, empty).out, STARTING_UP);
+
+    for (const auto& entry : std::filesystem::directory_iterator(m_runtime))
+        EXPECT_EQ(entry.path().filename().string().find("wayland"), std::string::npos) << entry.path();
+}
+
+TEST_F(StartupTest, AKilledLockHolderDoesNotBlockTheNextStart) {
+    auto first = startFirstInstance();
+    first->signal(SIGKILL);
+    EXPECT_EQ(first->wait().termSignal, SIGKILL);
+
+    auto next = startFirstInstance();
+    EXPECT_EQ(runTessaly({}, env()).out, STARTING_UP);
+}
+
+TEST_F(StartupTest, FirstInstancePointsStandardErrorAtDevNull) {
+    // A configuration error goes to standard output as a log line; standard error, where
+    // libraries print their warnings, leads nowhere unless TESSALY_KEEP_STDERR=1 asks for it.
+    const std::string confDir = m_dir.makeDir("config/tessaly");
+    FILE* f = std::fopen((confDir + "/tessaly.conf").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("general:nope = 1\n", f);
+    std::fclose(f);
+
+    auto stderrTarget = [](pid_t pid) { return std::filesystem::read_symlink(fmt::format("/proc/{}/fd/2", pid)).string(); };
+
+    CChildProcess child(tessalyBinary(), {"--verbose"}, childEnvironment(env()));
+    ASSERT_TRUE(child.waitForOutput("[ERR] Error in config: line 1: unknown key \"general:nope\"\n")) << child.out();
+    EXPECT_EQ(stderrTarget(child.pid()), "/dev/null");
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait().err, "");
+
+    auto keep = env();
+    keep["TESSALY_KEEP_STDERR"] = "1";
+    CChildProcess kept(tessalyBinary(), {"--verbose"}, childEnvironment(keep));
+    ASSERT_TRUE(kept.waitForOutput("Error in config")) << kept.out();
+    EXPECT_TRUE(stderrTarget(kept.pid()).starts_with("pipe:")) << stderrTarget(kept.pid());
+}
