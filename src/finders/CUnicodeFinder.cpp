@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <iterator>
 #include <unicode/uchar.h>
 
 #include "query/FuzzyMatcher.hpp"
@@ -30,7 +29,7 @@ struct SNamedCodePoint {
     uint32_t nameLength;
 };
 
-struct SCollector {
+struct CNameCollector {
     std::string names;
     std::vector<SNamedCodePoint> found;
 
@@ -49,15 +48,18 @@ struct SCollector {
         if (U_FAILURE(error) || length <= 0)
             return;
 
-        found.push_back({c, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(length)});
-        std::transform(name, name + length, std::back_inserter(names), lowerAscii);
+        const size_t offset = names.size();
+        found.push_back({c, static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
+        names.append(name, static_cast<size_t>(length));
+        std::transform(names.begin() + static_cast<std::ptrdiff_t>(offset), names.end(),
+                       names.begin() + static_cast<std::ptrdiff_t>(offset), lowerAscii);
     }
 };
 
 // Called once per run of code points sharing a general category; whole unassigned and
 // private-use planes are skipped without looking at a single code point.
 UBool collectRange(const void* context, UChar32 start, UChar32 limit, UCharCategory category) {
-    auto* collector = static_cast<SCollector*>(const_cast<void*>(context));
+    auto* collector = static_cast<CNameCollector*>(const_cast<void*>(context));
     if (isLeftOut(category))
         return true;
     for (UChar32 c = start; c < limit && c < CODE_POINT_LIMIT; ++c) {
@@ -79,7 +81,7 @@ struct CUnicodeFinder::STable {
 CUnicodeFinder::CUnicodeFinder() : m_cache(Zudorozid::Memory::makeShared<CEntryCache>("unicode")) {}
 
 void CUnicodeFinder::init() {
-    SCollector collector;
+    CNameCollector collector;
     collector.found.reserve(160'000);
     collector.names.reserve(4u << 20);
     u_enumCharTypes(collectRange, &collector);
