@@ -266,7 +266,10 @@ CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::ve
         m_themes.push_back("Adwaita");
         m_themes.push_back("hicolor");
     }
-    m_indexThread = std::thread([this] { buildIndex(); });
+    m_indexThread = std::thread([this] {
+        buildIndex();
+        warmVectorDrawing();
+    });
 }
 
 CSystemIconProvider::~CSystemIconProvider() {
@@ -310,6 +313,13 @@ void CSystemIconProvider::buildIndex() {
         closedir(d);
     }
     m_indexReady = true;
+}
+
+void CSystemIconProvider::warmVectorDrawing() {
+    // The first SVG drawn loads the SVG machinery; do that here, off the loop thread.
+    const std::string tiny = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
+    if (cairo_surface_t* s = rasterize(tiny, eFormat::SVG, 4))
+        cairo_surface_destroy(s);
 }
 
 void CSystemIconProvider::indexTheme(const std::string& theme, int rank, std::vector<std::string>& visited) {
