@@ -156,7 +156,19 @@ TEST(CSystemIconProvider, AbsolutePaths) {
     }
     fs::resize_file(huge, 8 * 1024 * 1024 + 1);
 
+    // A few bytes that claim an image of 100000 × 100000 pixels.
+    const fs::path bomb = t.dir.path() / "bomb.png";
+    {
+        std::ifstream in(png, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const unsigned char side[4] = {0x00, 0x01, 0x86, 0xA0};
+        bytes.replace(16, 4, reinterpret_cast<const char*>(side), 4);
+        bytes.replace(20, 4, reinterpret_cast<const char*>(side), 4);
+        writeText(bomb, bytes);
+    }
+
     EXPECT_TRUE(p.lookupIcon(png.string(), 24)->found());
+    EXPECT_FALSE(p.lookupIcon(bomb.string(), 24)->found());
     EXPECT_FALSE(p.lookupIcon(fifo.string(), 24)->found());
     EXPECT_FALSE(p.lookupIcon(huge.string(), 24)->found());
     EXPECT_FALSE(p.lookupIcon(t.dir.path().string(), 24)->found());

@@ -122,6 +122,17 @@ def main():
             sway.type_text("x")
             demo.expect("edited x")
 
+        # Held keys repeat (from our own timer): sway's default is 600 ms delay, 25 per second.
+        sway.hold("a", 1200)
+        demo.expect("edited xaaa")
+        demo.send("close")
+        demo.expect("closed")
+        repeats = [line for line in demo.seen if line.startswith("edited xa")]
+        if len(repeats) > 20:
+            raise AssertionError(f"the held key repeated {len(repeats)} times in 1.2 s")
+        demo.send("open")
+        demo.expect("opened")
+
         # Escape reaches the window while the search box has the focus.
         sway.key("Escape")
         demo.expect("closed")
