@@ -3,7 +3,7 @@
 // FullRedraw: a panel of 400 × 260 with a search box and 50 rows with icons and labels, drawn
 // from scratch (headless, into memory), at scale 1 and 2. AllRowsVisible draws a panel tall
 // enough to show all 50 rows.
-// OpenToFirstBuffer (needs WAYLAND_DISPLAY; bench/toolkit_bench.py runs it on headless sway):
+// OpenToFirstBuffer (needs WAYLAND_DISPLAY; bench/ToolkitBench.py runs it on headless sway):
 // from window->open() to the first buffer committed.
 
 #include <benchmark/benchmark.h>
@@ -140,9 +140,28 @@ void BM_RelabelAndRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_RelabelAndRedraw)->Unit(benchmark::kMillisecond);
 
+// One typed character: the box's text changes and only the box is drawn again.
+void BM_TypeAndRedraw(benchmark::State& state) {
+    auto backend = IBackend::createHeadless({.scale = static_cast<double>(state.range(0)), .loadFonts = true});
+    auto panel = buildPanel(*backend);
+    auto window = CWindowBuilder::begin()->backend(backend)->preferredSize({400, 260})->commence();
+    window->m_rootElement->addChild(panel.background);
+    window->open();
+    panel.box->focus(true);
+    backend->render();
+    size_t n = 0;
+    for (auto _ : state) {
+        if (++n % 20 == 0)
+            panel.box->rebuild()->defaultText("")->commence();
+        backend->pressKey(0x61, "a");
+        benchmark::DoNotOptimize(backend->render());
+    }
+}
+BENCHMARK(BM_TypeAndRedraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 void BM_OpenToFirstBuffer(benchmark::State& state) {
     if (!getenv("WAYLAND_DISPLAY")) {
-        state.SkipWithError("needs WAYLAND_DISPLAY (run bench/toolkit_bench.py)");
+        state.SkipWithError("needs WAYLAND_DISPLAY (run bench/ToolkitBench.py)");
         return;
     }
     auto backend = IBackend::create();
