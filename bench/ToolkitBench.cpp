@@ -17,6 +17,7 @@
 #include "platform/toolkit/CRectangleElement.hpp"
 #include "platform/toolkit/CRowLayoutElement.hpp"
 #include "platform/toolkit/CScrollAreaElement.hpp"
+#include "platform/toolkit/CSystemIconProvider.hpp"
 #include "platform/toolkit/CTextElement.hpp"
 #include "platform/toolkit/CTextboxElement.hpp"
 
@@ -158,6 +159,31 @@ void BM_TypeAndRedraw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypeAndRedraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The theme name index, built from scratch over the installed themes (warm file-system cache).
+void BM_IconIndex(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        CSystemIconProvider provider;
+        benchmark::DoNotOptimize(provider.waitForIndex());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_IconIndex)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 50 lookups of different names on a built index, each reading its file: what a first result
+// list with icons costs.
+void BM_Lookup50Icons(benchmark::State& state) {
+    CSystemIconProvider provider;
+    provider.waitForIndex();
+    const char* const names[] = {"utilities-terminal", "folder", "accessories-text-editor", "image-x-generic", "accessories-calculator", "web-browser", "preferences-system", "help-browser", "mail-unread", "user-trash"};
+    for (auto _ : state) {
+        provider.clearCache();
+        for (int i = 0; i < 50; ++i) // five sizes of ten names: fifty lookups that miss the cache
+            benchmark::DoNotOptimize(provider.lookupIcon(names[i % 10], 16 + i / 10));
+    }
+}
+BENCHMARK(BM_Lookup50Icons)->Unit(benchmark::kMillisecond);
 
 void BM_OpenToFirstBuffer(benchmark::State& state) {
     if (!getenv("WAYLAND_DISPLAY")) {
