@@ -134,6 +134,10 @@ cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels)
         }
         cairo_surface_destroy(png);
     } else if (format == eFormat::SVG) {
+        // The helper thread warms the SVG code up while the loop may already draw icons; one
+        // drawer at a time keeps the library's first-use set-up out of any race.
+        static std::mutex svgMutex;
+        std::lock_guard lock(svgMutex);
         GError* error = nullptr;
         RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
         if (handle) {
