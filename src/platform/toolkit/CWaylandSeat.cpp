@@ -339,15 +339,15 @@ void CWaylandSeat::onKey(uint32_t key, uint32_t state) {
         m_repeatKey = code;
         m_repeatEvent = event;
         m_repeatEvent.repeat = true;
-        itimerspec spec{};
-        spec.it_value.tv_sec = m_repeatDelay / 1000;
-        spec.it_value.tv_nsec = static_cast<long>(m_repeatDelay % 1000) * 1000000L;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1;
+        itimerspec timer{};
+        timer.it_value.tv_sec = m_repeatDelay / 1000;
+        timer.it_value.tv_nsec = static_cast<long>(m_repeatDelay % 1000) * 1000000L;
+        if (timer.it_value.tv_sec == 0 && timer.it_value.tv_nsec == 0)
+            timer.it_value.tv_nsec = 1;
         const long interval = 1000000000L / m_repeatRate;
-        spec.it_interval.tv_sec = interval / 1000000000L;
-        spec.it_interval.tv_nsec = interval % 1000000000L;
-        timerfd_settime(m_repeatTimer.get(), 0, &spec, nullptr);
+        timer.it_interval.tv_sec = interval / 1000000000L;
+        timer.it_interval.tv_nsec = interval % 1000000000L;
+        timerfd_settime(m_repeatTimer.get(), 0, &timer, nullptr);
     } else if (pressed) {
         stopRepeat();
     }

@@ -97,8 +97,8 @@ const PangoFontDescription* font(const std::string& family, float pt) {
     // An explicit size goes last, so a family name that ends in a number ("Font 3270") is not
     // read as a size.
     const std::string size = fmt::format(" {}", pt);
-    std::string spec = (family.empty() ? palette->m_defaultFontFamily : family) + size;
-    PangoFontDescription* desc = pango_font_description_from_string(spec.c_str());
+    std::string wanted = (family.empty() ? palette->m_defaultFontFamily : family) + size;
+    PangoFontDescription* desc = pango_font_description_from_string(wanted.c_str());
     const char* parsedFamily = pango_font_description_get_family(desc);
     if (!parsedFamily || !familyInstalled(parsedFamily)) {
         pango_font_description_free(desc);
