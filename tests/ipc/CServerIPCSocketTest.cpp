@@ -103,6 +103,20 @@ TEST_F(ServerClient, OptionsArriveWholeAndThePickIsPrinted) {
     EXPECT_EQ(result.out, "a,b\n");
 }
 
+TEST_F(ServerClient, AnEmptyListStillOpensTheWindowOnIt) {
+    CChild picker([] {
+        CClientIPCSocket client(DISPLAY);
+        return client.connected() && client.sendOpenWithOptions({}) ? 0 : 1;
+    });
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "options 0");
+    EXPECT_EQ(server.next(), "open");
+    server.command("close");
+    const SChildResult result = picker.wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Exited without selection\n");
+}
+
 TEST_F(ServerClient, ClosingWithoutAPickPrintsExitedWithoutSelection) {
     CChild picker([] { return runClientRoad(withOptions({"x"}), DISPLAY); });
     ASSERT_TRUE(server.waitFor("open"));
@@ -205,8 +219,9 @@ TEST_F(ServerClient, AThousandConnectionsLeaveNoDescriptorBehind) {
 }
 
 TEST_F(ServerClient, TheRealExecutableTalksToTheServer) {
-    const char* bin = std::getenv("TESSALY_BIN");
-    ASSERT_NE(bin, nullptr);
+    const char* env = std::getenv("TESSALY_BIN");
+    const std::string binPath = env ? env : TESSALY_BINARY_DIR "/src/tessaly";
+    const char* bin = binPath.c_str();
     // Held here, so the executable takes the client road against this test's server.
     Zudorozid::OS::CProcLock lock("tessaly", {{"WAYLAND_DISPLAY", DISPLAY}});
     ASSERT_TRUE(lock.obtain(Zudorozid::OS::PROC_LOCK_NONBLOCKING));
