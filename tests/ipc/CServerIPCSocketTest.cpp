@@ -4,9 +4,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -42,7 +42,7 @@ int runRoad(const SStartOptions& options) {
 }
 
 class ServerClient : public ::testing::Test {
-protected:
+  protected:
     CRuntimeDir dir;
     CServerProcess server{DISPLAY};
 

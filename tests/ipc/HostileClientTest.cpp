@@ -39,10 +39,11 @@ std::string call(uint32_t object, uint32_t method, const std::string& args) {
 }
 
 const std::string HELLO = CFrameWriter::hello();
-const std::string SET_FINDER_X = call(1, TESSALY_CORE_MANAGER_SET_FINDER, std::string(1, char(TYPE_STRING)) + u32le(1) + "x");
+const std::string SET_FINDER_X =
+    call(1, TESSALY_CORE_MANAGER_SET_FINDER, std::string(1, char(TYPE_STRING)) + u32le(1) + "x");
 
 class CRawClient {
-public:
+  public:
     CRawClient() {
         std::string error;
         m_fd = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY), error);
@@ -101,13 +102,13 @@ public:
         }
     }
 
-private:
+  private:
     int m_fd = -1;
     std::string m_in;
 };
 
 class HostileClient : public ::testing::Test {
-protected:
+  protected:
     CRuntimeDir dir;
     CServerProcess server{DISPLAY};
 
@@ -146,14 +147,16 @@ TEST_F(HostileClient, MalformedInputDropsOnlyThatClient) {
          "unsupported protocol version"},
         {"a server-range id", HELLO + bindManager(0x80000000u), "object id out of the client's range"},
         {"an id used twice", handshake + bindManager(1), "object id already in use"},
-        {"an unknown object id", handshake + call(77, 0, std::string(1, char(TYPE_UINT)) + u32le(1)), "unknown object id 77"},
+        {"an unknown object id", handshake + call(77, 0, std::string(1, char(TYPE_UINT)) + u32le(1)),
+         "unknown object id 77"},
         {"an unknown method", handshake + call(1, 9, ""), "unknown method 9"},
         {"a string where a u32 belongs", handshake + call(1, 0, std::string(1, char(TYPE_STRING)) + u32le(0)),
          "argument type mismatch"},
         {"a missing argument", handshake + call(1, 0, ""), "truncated argument"},
         {"trailing bytes", handshake + call(1, 0, std::string(1, char(TYPE_UINT)) + u32le(1) + "zz"),
          "trailing bytes in call"},
-        {"a NUL inside a string", handshake + call(1, 2, std::string(1, char(TYPE_STRING)) + u32le(3) + std::string("a\0b", 3)),
+        {"a NUL inside a string",
+         handshake + call(1, 2, std::string(1, char(TYPE_STRING)) + u32le(3) + std::string("a\0b", 3)),
          "string holds a NUL byte"},
         {"a string over 1 MiB", handshake + call(1, 2, std::string(1, char(TYPE_STRING)) + u32le((1u << 20) + 1) + "a"),
          "string too long"},
@@ -226,8 +229,10 @@ TEST_F(HostileClient, AClientThatNeverReadsIsDropped) {
 
 TEST_F(HostileClient, AnInfoObjectHearsNothingAfterItsDestroyRequest) {
     CRawClient client;
-    const std::string newInfo2 = call(1, TESSALY_CORE_MANAGER_GET_INFO_OBJECT, std::string(1, char(TYPE_NEW_ID)) + u32le(2));
-    const std::string newInfo3 = call(1, TESSALY_CORE_MANAGER_GET_INFO_OBJECT, std::string(1, char(TYPE_NEW_ID)) + u32le(3));
+    const std::string newInfo2 =
+        call(1, TESSALY_CORE_MANAGER_GET_INFO_OBJECT, std::string(1, char(TYPE_NEW_ID)) + u32le(2));
+    const std::string newInfo3 =
+        call(1, TESSALY_CORE_MANAGER_GET_INFO_OBJECT, std::string(1, char(TYPE_NEW_ID)) + u32le(3));
     client.send(HELLO + bindManager() + newInfo2 + newInfo3 + call(2, TESSALY_CORE_INFO_DESTROY, "") + SET_FINDER_X);
     ASSERT_TRUE(server.waitFor("finder x"));
     ASSERT_EQ(client.nextFrame()[4], char(KIND_PROTOCOLS));
@@ -237,5 +242,6 @@ TEST_F(HostileClient, AnInfoObjectHearsNothingAfterItsDestroyRequest) {
     ASSERT_FALSE(selected.empty());
     EXPECT_EQ(selected, call(3, TESSALY_CORE_INFO_SELECTED, std::string(1, char(TYPE_STRING)) + u32le(6) + "chosen"));
     server.command("open");
-    EXPECT_EQ(client.nextFrame(), call(3, TESSALY_CORE_INFO_VISIBILITY_CHANGED, std::string(1, char(TYPE_UINT)) + u32le(1)));
+    EXPECT_EQ(client.nextFrame(),
+              call(3, TESSALY_CORE_INFO_VISIBILITY_CHANGED, std::string(1, char(TYPE_UINT)) + u32le(1)));
 }
