@@ -88,7 +88,7 @@ TEST(WireFormat, FramesAreAcceptedOnlyWhenWholeAndLengthsJudgedAtOnce) {
     EXPECT_EQ(peekFrame(bytesOf(bigHandshake), frame, error), eFrameStatus::MALFORMED);
 }
 
-TEST(WireFormat, WriterRefusesCallsTheSpecDoesNotAllow) {
+TEST(WireFormat, WriterRefusesCallsTheMethodDoesNotAllow) {
     const SMethod setVisibility = method(0, {TYPE_UINT});
     const struct {
         const char* what;
