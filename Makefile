@@ -71,7 +71,7 @@ test:
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-tsan
 
-bench: deps
+bench: test-deps
 	cmake -G Ninja -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_BENCH=ON -DTESSALY_BUILD_TESTS=OFF
 	ninja -C build-bench -j $(JOBS)
 

@@ -219,3 +219,18 @@ TEST_F(StartupTest, FirstInstancePointsStandardErrorAtDevNull) {
     ASSERT_TRUE(kept.waitForOutput("Error in config")) << kept.out();
     EXPECT_TRUE(stderrTarget(kept.pid()).starts_with("pipe:")) << stderrTarget(kept.pid());
 }
+
+TEST_F(StartupTest, TheExecutableAndBaseLibraryNeedNoHeavyLibrary) {
+    // The client road runs many times a day: it must not load what only the first instance uses.
+    const std::string bin = tessalyBinary();
+    const std::string base = bin.substr(0, bin.rfind('/')) + "/libtessaly-base.so";
+    for (const auto& file : {bin, base}) {
+        CChildProcess readelf("/usr/bin/readelf", {"-d", file}, childEnvironment({}));
+        const auto r = readelf.wait();
+        ASSERT_EQ(r.exitCode, 0) << file << r.err;
+        ASSERT_NE(r.out.find("(NEEDED)"), std::string::npos);
+        for (const char* heavy : {"libicu", "libqalculate", "libfontconfig", "libpango", "libcairo", "libwayland",
+                                  "libxkbcommon", "librsvg", "libglib", "libtessaly-instance"})
+            EXPECT_EQ(r.out.find(heavy), std::string::npos) << file << " needs " << heavy;
+    }
+}
