@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/Log.hpp"
+#include "ipc/ClientRoad.hpp"
 
 #ifndef TESSALY_PKGLIBDIR
 #define TESSALY_PKGLIBDIR "/usr/local/lib/tessaly"
@@ -79,10 +80,5 @@ PTessalyRunFirstInstance loadFirstInstanceEntry() {
 }
 
 int runClientRoadStep(const SStartOptions& options, const std::string& waylandDisplay) {
-    // INTEGRATION (IPC client): replace the body with `return runClientRoad(options, waylandDisplay);`
-    // from "ipc/ClientRoad.hpp", which connects, logs and sends the requests.
-    (void)options;
-    (void)waylandDisplay;
-    Log::log(Log::ERR, "Another instance is running, but its IPC socket is unavailable (probably starting up)");
-    return 1;
+    return runClientRoad(options, waylandDisplay);
 }

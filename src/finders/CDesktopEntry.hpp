@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/util/Memory.hpp"
+#include "query/IFinderResult.hpp"
+
+class CEntryCache;
+
+// One installed application, as read from its desktop file. Immutable after construction
+// except for the usage count, which run() raises on the UI thread while the query worker and
+// the matcher's scoring threads read it.
+class CDesktopEntry : public IFinderResult {
+public:
+    // `searchStrings` must already be lower-cased (makeFuzzables).
+    CDesktopEntry(std::string name, std::string exec, std::string iconName, std::string stem,
+                  std::vector<std::string> searchStrings, bool runInTerminal, uint32_t useCount,
+                  Zudorozid::Memory::CSharedPointer<CEntryCache> usageCache);
+
+    CDesktopEntry(const CDesktopEntry&) = delete;
+    CDesktopEntry& operator=(const CDesktopEntry&) = delete;
+
+    uint8_t type() const override { return 0; }
+    // Counts the use under the application's name, then starts the exec line through
+    // "/bin/sh" "-c" with the launch prefix and, for terminal applications, the terminal.
+    void run() override;
+    std::span<const std::string_view> fuzzables() const override { return m_searchViews; }
+    std::string_view value() const override { return m_name; }
+    uint32_t frequency() const override { return m_useCount.load(std::memory_order_relaxed); }
+
+    const std::string& name() const { return m_name; }
+    const std::string& exec() const { return m_exec; }
+    const std::string& iconName() const { return m_iconName; }
+    const std::string& stem() const { return m_stem; }
+    bool runInTerminal() const { return m_runInTerminal; }
+
+    // The command run() hands to the shell before field codes are removed.
+    std::string command() const;
+    // `command` without the field codes the shell must never see.
+    static std::string removeFieldCodes(std::string command);
+
+private:
+    std::string m_name;
+    std::string m_exec;
+    std::string m_iconName;
+    std::string m_stem;
+    std::vector<std::string> m_searchStrings;
+    // Views into m_searchStrings, built once the strings have their final place.
+    std::vector<std::string_view> m_searchViews;
+    bool m_runInTerminal = false;
+    std::atomic<uint32_t> m_useCount = 0;
+    Zudorozid::Memory::CSharedPointer<CEntryCache> m_usageCache;
+};

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/util/CFileDescriptor.hpp"
+#include "platform/util/Memory.hpp"
+#include "query/IFinder.hpp"
+#include "query/IFinderResult.hpp"
+
+class CEntryCache;
+class CDesktopEntry;
+
+// The finder over installed applications: walks the application directories, keeps one
+// entry per desktop file id, and rescans when inotify reports a change.
+//
+// Threads: recache(), updateWatches(), onWatchEvents() and the entries' run() belong to the
+// main thread; getResultsForQuery() runs on the query worker. The worker only ever sees a
+// complete entry list: recache() builds the new list aside and swaps it in under a small
+// mutex, and a query keeps its own reference to the list it started with.
+class CDesktopFinder : public IFinder {
+public:
+    using CEntryList = std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>;
+    // Directory path -> names of the symbolic links in it that lie on the way to a
+    // configured application directory.
+    using CLinkParents = std::map<std::string, std::set<std::string>>;
+
+    // Reads the environment for the directory list; touches no directory and no file.
+    CDesktopFinder();
+    ~CDesktopFinder() override;
+
+    CDesktopFinder(const CDesktopFinder&) = delete;
+    CDesktopFinder& operator=(const CDesktopFinder&) = delete;
+
+    // recache(), then updateWatches().
+    void init() override;
+    std::vector<SFinderResult> getResultsForQuery(const std::string& query) override;
+
+    // Rebuilds the entry list and the list of walked directories from the disk.
+    void recache();
+    // Replaces the watch set with one matching the last walk.
+    void updateWatches();
+    // The loop calls this when inotifyFd() is readable. Reads without blocking.
+    void onWatchEvents();
+    int inotifyFd() const;
+
+    // The current entry list (never modified once published).
+    Zudorozid::Memory::CSharedPointer<const CEntryList> entries() const;
+    const std::vector<std::string>& walkedDirs() const { return m_walkedDirs; }
+    const std::vector<std::string>& desktopDirs() const { return m_desktopDirs; }
+
+    // Called by every recache() after the walk and before the new list is published; lets a
+    // test count rescans and change the tree while one runs.
+    void setRecacheHook(std::function<void()> hook) { m_recacheHook = std::move(hook); }
+
+    // The application directories from XDG_DATA_HOME / HOME and XDG_DATA_DIRS, highest
+    // priority first, not de-duplicated.
+    static std::vector<std::string> buildDesktopDirs();
+    // The value of `key` in trimmed desktop-file text, or empty. A deliberately small reader:
+    // a key counts only after a line feed, "key " is preferred over "key=", and the first
+    // occurrence wins whatever group it stands in.
+    static std::string findValue(std::string_view text, std::string_view key);
+    // The path relative to its application directory (written with "/") with "/" turned into "-".
+    static std::string desktopFileId(std::string relative);
+    // Links met on the way to each directory of `dirs`, at most 40 hops per directory.
+    static CLinkParents collectLinkParents(const std::vector<std::string>& dirs);
+    // Calls `handle` for every complete inotify record in `bytes`; a record whose name runs
+    // past the end, and a trailing partial header, end the walk.
+    static void forEachEventRecord(std::span<const char> bytes,
+                                   const std::function<void(int wd, uint32_t mask, std::string_view name)>& handle);
+
+private:
+    struct SWalkState;
+
+    // `relativeDir` is the path of `dir` below its application directory, "" or ending in "/".
+    void walkDirectory(SWalkState& state, const std::string& dir, const std::string& relativeDir);
+    void cacheEntry(SWalkState& state, int dirFd, const char* fileName, const std::string& path);
+    int addWatch(const std::string& path, uint32_t mask, std::unordered_map<int, uint32_t>& added);
+
+    // Reads everything pending. `current` says whether a record on a descriptor of the
+    // current watch set matters; `stale` whether one arrived on a descriptor dropped by the
+    // last updateWatches() other than its IN_IGNORED record.
+    struct SPendingEvents {
+        bool current = false;
+        bool stale = false;
+    };
+    SPendingEvents readPendingEvents();
+    bool recordMatters(int wd, uint32_t mask, std::string_view name) const;
+
+    Zudorozid::OS::CFileDescriptor m_inotifyFd;
+
+    mutable std::mutex m_entriesMutex;
+    Zudorozid::Memory::CSharedPointer<const CEntryList> m_entries;
+
+    std::vector<std::string> m_walkedDirs;
+
+    std::vector<int> m_watchDescriptors;
+    std::unordered_set<int> m_dirWatches;
+    std::unordered_map<int, std::set<std::string>> m_linkWatches;
+    // Descriptors the last updateWatches() removed; records on them are leftovers.
+    std::unordered_set<int> m_droppedWatches;
+    // Whether the last updateWatches() had to watch a directory for the first time.
+    bool m_watchedNewDirectory = false;
+
+    std::vector<std::string> m_desktopDirs;
+    Zudorozid::Memory::CSharedPointer<CEntryCache> m_usageCache;
+
+    std::function<void()> m_recacheHook;
+};
+
+inline Zudorozid::Memory::CSharedPointer<CDesktopFinder> g_pDesktopFinder;

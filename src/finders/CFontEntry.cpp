@@ -1,0 +1,12 @@
+#include "finders/CFontEntry.hpp"
+
+#include "query/Clipboard.hpp"
+#include "query/FuzzyMatcher.hpp"
+
+CFontEntry::CFontEntry(std::string fontName)
+    : m_fontName(std::move(fontName)), m_searchString(std::move(makeFuzzables({m_fontName}, true).front())),
+      m_searchView(m_searchString) {}
+
+void CFontEntry::run() {
+    copyToClipboard(m_fontName, false);
+}

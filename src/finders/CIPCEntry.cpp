@@ -1,0 +1,7 @@
+#include "finders/CIPCEntry.hpp"
+
+#include "core/Log.hpp"
+
+void CIPCEntry::run() {
+    Log::log(Log::TRACE, "Selected {}", m_text);
+}

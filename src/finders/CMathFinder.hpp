@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "finders/CMathEntry.hpp"
+#include "platform/util/Memory.hpp"
+#include "query/IFinder.hpp"
+
+class Calculator;
+
+// Evaluates the query as a calculation and offers exactly one result, "= " and the printed
+// value. One calculator serves every query of the process; it is created by the first query
+// (on the query worker) and never destroyed: the library crashes when a used calculator is
+// deleted, so it is kept until the process ends.
+class CMathFinder : public IFinder {
+public:
+    std::vector<SFinderResult> getResultsForQuery(const std::string& query) override;
+
+    // Calculation time limit; a runaway expression prints "timed out" after it.
+    static constexpr int TIME_LIMIT_MS = 1500;
+    // Functions that reach outside the calculation (run programs, write or read files);
+    // switched off because every keystroke is evaluated, long before the user presses Enter.
+    static const std::vector<std::string>& disabledFunctions();
+
+    // The process's calculator, or null before the first query.
+    static Calculator* calculator();
+};
+
+inline Zudorozid::Memory::CSharedPointer<CMathFinder> g_pMathFinder;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ipc/TessalyCoreClient.hpp"
+#include "platform/util/Memory.hpp"
+#include "platform/wire/IClientSocket.hpp"
+
+// A later start's connection to the running instance.
+class CClientIPCSocket {
+public:
+    // How long a start waits for the running instance to greet it; past this it is taken to
+    // be still starting up.
+    static constexpr int HANDSHAKE_TIMEOUT_MS = 3000;
+
+    explicit CClientIPCSocket(const std::string& waylandDisplay, int handshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS);
+
+    bool connected() const { return m_connected; }
+
+    // Each returns false when the request could not be written.
+    bool sendOpen();
+    bool sendToggle();
+    bool sendClose();
+    bool sendFinder(const std::string& name);
+    // Sends the list and waits for the user's pick or the window's closing, printing the
+    // answer. False when the connection broke before an answer was printed.
+    bool sendOpenWithOptions(const std::vector<std::string>& options);
+
+    // Whether the list fits in one message the running instance accepts.
+    static bool optionsFit(const std::vector<std::string>& options);
+
+private:
+    bool m_connected = false;
+    bool m_done = false;
+    std::string m_path;
+    Zudorozid::Memory::CSharedPointer<Zarodezi::IClientSocket> m_socket;
+    Zudorozid::Memory::CSharedPointer<CCTessalyCoreImpl> m_impl;
+    Zudorozid::Memory::CSharedPointer<CCTessalyCoreManagerObject> m_manager;
+    Zudorozid::Memory::CSharedPointer<CCTessalyCoreInfoObject> m_info;
+};

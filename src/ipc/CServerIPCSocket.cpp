@@ -1,0 +1,126 @@
+#include "ipc/CServerIPCSocket.hpp"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "core/Log.hpp"
+#include "ipc/IWindowControl.hpp"
+#include "ipc/SocketPath.hpp"
+#include "ipc/WireLogging.hpp"
+
+using Zudorozid::Memory::CSharedPointer;
+using Zudorozid::Memory::CWeakPointer;
+using Zudorozid::Memory::makeShared;
+
+CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay) {
+    routeWireLog();
+    const auto path = getSocketPath(waylandDisplay);
+    if (!path)
+        return;
+    m_path = *path;
+    // A socket left by an instance that died; the process lock says nobody owns it now.
+    ::unlink(m_path.c_str());
+    m_socket = Zarodezi::IServerSocket::open(m_path);
+    if (!m_socket)
+        return;
+    m_impl = makeShared<CTessalyCoreImpl>(TESSALY_CORE_VERSION,
+                                          [this](CSharedPointer<Zarodezi::CObject> object) { onBind(std::move(object)); });
+    m_socket->addImplementation(m_impl);
+}
+
+int CServerIPCSocket::eventFd() const {
+    return m_socket ? m_socket->extractLoopFD() : -1;
+}
+
+void CServerIPCSocket::dispatch() {
+    if (m_socket)
+        m_socket->dispatchEvents(false);
+}
+
+void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
+    auto manager = makeShared<CTessalyCoreManagerObject>(object);
+    m_managers.push_back(manager);
+    const CWeakPointer<CTessalyCoreManagerObject> weak = manager;
+
+    manager->setSetVisibility([](CTessalyCoreManagerObject*, uint32_t mode) {
+        const auto window = g_pWindowControl.lock();
+        if (!window)
+            return;
+        switch (mode) {
+            case TESSALY_CORE_VISIBILITY_TOGGLE: window->setWindowOpen(!window->windowOpen()); break;
+            case TESSALY_CORE_VISIBILITY_OPEN: window->setWindowOpen(true); break;
+            case TESSALY_CORE_VISIBILITY_CLOSE: window->setWindowOpen(false); break;
+            default: break;
+        }
+    });
+    manager->setOpenWithOptions([this](CTessalyCoreManagerObject*, const std::vector<const char*>& options) {
+        const auto window = g_pWindowControl.lock();
+        // Someone is using the window already; the sender waits for what happens there.
+        if (window && window->windowOpen())
+            return;
+        if (m_actions.showOptions)
+            m_actions.showOptions(options);
+        if (window)
+            window->setWindowOpen(true);
+    });
+    manager->setSetFinder([this](CTessalyCoreManagerObject*, const char* name) {
+        if (m_actions.setForcedFinder)
+            m_actions.setForcedFinder(name ? name : "");
+        const auto window = g_pWindowControl.lock();
+        if (window && window->windowOpen())
+            window->requeryCurrentText();
+    });
+    manager->setGetInfoObject([this, weak](CTessalyCoreManagerObject*, uint32_t id) { onGetInfoObject(weak, id); });
+    manager->setDestroy([this](CTessalyCoreManagerObject* self) { removeManager(self); });
+
+    const CTessalyCoreManagerObject* raw = manager.get();
+    object->setOnDestroy([this, raw] { removeManager(raw); });
+}
+
+void CServerIPCSocket::onGetInfoObject(const CWeakPointer<CTessalyCoreManagerObject>& weak, uint32_t id) {
+    const auto manager = weak.lock();
+    if (!manager)
+        return;
+    const auto parent = manager->getObject();
+    auto object = m_socket->createObject(parent->owner(), parent, "tessaly_core_info", id);
+    if (!object)
+        return;
+    auto info = makeShared<CTessalyCoreInfoObject>(object);
+    m_infos.push_back(info);
+    const CTessalyCoreInfoObject* raw = info.get();
+    info->setDestroy([this](CTessalyCoreInfoObject* self) { removeInfo(self); });
+    object->setOnDestroy([this, raw] { removeInfo(raw); });
+}
+
+void CServerIPCSocket::removeManager(const CTessalyCoreManagerObject* manager) {
+    // Moved out first: the wrapper's destructor must not run inside erase_if.
+    std::vector<CSharedPointer<CTessalyCoreManagerObject>> removed;
+    std::erase_if(m_managers, [&](const auto& m) {
+        if (m.get() != manager)
+            return false;
+        removed.push_back(m);
+        return true;
+    });
+}
+
+void CServerIPCSocket::removeInfo(const CTessalyCoreInfoObject* info) {
+    std::vector<CSharedPointer<CTessalyCoreInfoObject>> removed;
+    std::erase_if(m_infos, [&](const auto& i) {
+        if (i.get() != info)
+            return false;
+        removed.push_back(i);
+        return true;
+    });
+}
+
+void CServerIPCSocket::broadcastVisibility(bool open) {
+    const auto infos = m_infos;
+    for (const auto& info : infos)
+        info->sendVisibilityChanged(open ? 1 : 0);
+}
+
+void CServerIPCSocket::broadcastSelection(std::string_view value) {
+    const auto infos = m_infos;
+    for (const auto& info : infos)
+        info->sendSelected(value);
+}

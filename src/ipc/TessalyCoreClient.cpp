@@ -1,0 +1,95 @@
+#include "ipc/TessalyCoreClient.hpp"
+
+#include <span>
+#include <string_view>
+
+#include "platform/wire/IClientSocket.hpp"
+#include "platform/wire/IConnection.hpp"
+
+using Zudorozid::Memory::CSharedPointer;
+using Zudorozid::Memory::makeShared;
+
+CCTessalyCoreImpl::CCTessalyCoreImpl(uint32_t version) {
+    auto manager = makeShared<Zarodezi::SClientObjectImplementation>();
+    manager->objectName = "tessaly_core_manager";
+    manager->version = version;
+    auto info = makeShared<Zarodezi::SClientObjectImplementation>();
+    info->objectName = "tessaly_core_info";
+    info->version = version;
+    m_records = {manager, info};
+}
+
+CSharedPointer<Zarodezi::IProtocolSpec> CCTessalyCoreImpl::protocol() {
+    return tessalyCoreSpec();
+}
+
+std::vector<CSharedPointer<Zarodezi::SClientObjectImplementation>> CCTessalyCoreImpl::implementation() {
+    return m_records;
+}
+
+CCTessalyCoreManagerObject::CCTessalyCoreManagerObject(CSharedPointer<Zarodezi::CObject> object)
+    : m_object(std::move(object)) {
+    m_object->setData(this);
+}
+
+CCTessalyCoreManagerObject::~CCTessalyCoreManagerObject() {
+    m_object->setData(nullptr);
+}
+
+bool CCTessalyCoreManagerObject::sendSetVisibility(uint32_t mode) {
+    return m_object->call(TESSALY_CORE_MANAGER_SET_VISIBILITY, {mode}).has_value();
+}
+
+bool CCTessalyCoreManagerObject::sendOpenWithOptions(const std::vector<const char*>& options) {
+    return m_object->call(TESSALY_CORE_MANAGER_OPEN_WITH_OPTIONS, {std::span<const char* const>(options)}).has_value();
+}
+
+bool CCTessalyCoreManagerObject::sendSetFinder(const char* name) {
+    return m_object->call(TESSALY_CORE_MANAGER_SET_FINDER, {std::string_view(name ? name : "")}).has_value();
+}
+
+CSharedPointer<Zarodezi::CObject> CCTessalyCoreManagerObject::sendGetInfoObject() {
+    const auto id = m_object->call(TESSALY_CORE_MANAGER_GET_INFO_OBJECT);
+    auto* socket = dynamic_cast<Zarodezi::IClientSocket*>(m_object->owner());
+    if (!id || *id == 0 || !socket)
+        return nullptr;
+    return socket->objectForId(*id);
+}
+
+bool CCTessalyCoreManagerObject::sendDestroy() {
+    return m_object->call(TESSALY_CORE_MANAGER_DESTROY).has_value();
+}
+
+CCTessalyCoreInfoObject::CCTessalyCoreInfoObject(CSharedPointer<Zarodezi::CObject> object) : m_object(std::move(object)) {
+    m_object->setData(this);
+    m_object->listen(TESSALY_CORE_INFO_VISIBILITY_CHANGED, [](Zarodezi::CObject* o, const Zarodezi::SMessage& m) {
+        auto* self = static_cast<CCTessalyCoreInfoObject*>(o->getData());
+        if (!self)
+            return;
+        if (auto fn = self->m_visibilityChanged)
+            fn(self, m.u32(0));
+    });
+    m_object->listen(TESSALY_CORE_INFO_SELECTED, [](Zarodezi::CObject* o, const Zarodezi::SMessage& m) {
+        auto* self = static_cast<CCTessalyCoreInfoObject*>(o->getData());
+        if (!self)
+            return;
+        if (auto fn = self->m_selected)
+            fn(self, m.string(0));
+    });
+}
+
+CCTessalyCoreInfoObject::~CCTessalyCoreInfoObject() {
+    m_object->setData(nullptr);
+}
+
+void CCTessalyCoreInfoObject::setVisibilityChanged(std::function<void(CCTessalyCoreInfoObject*, uint32_t)> fn) {
+    m_visibilityChanged = std::move(fn);
+}
+
+void CCTessalyCoreInfoObject::setSelected(std::function<void(CCTessalyCoreInfoObject*, const char*)> fn) {
+    m_selected = std::move(fn);
+}
+
+bool CCTessalyCoreInfoObject::sendDestroy() {
+    return m_object->call(TESSALY_CORE_INFO_DESTROY).has_value();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// The "tessaly_core" protocol as both ends declare it to the wire library.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/util/Memory.hpp"
+#include "platform/wire/IProtocolObjectSpec.hpp"
+#include "platform/wire/IProtocolSpec.hpp"
+
+constexpr uint32_t TESSALY_CORE_VERSION = 1;
+
+enum eTessalyCoreManagerRequest : uint32_t {
+    TESSALY_CORE_MANAGER_SET_VISIBILITY = 0,
+    TESSALY_CORE_MANAGER_OPEN_WITH_OPTIONS = 1,
+    TESSALY_CORE_MANAGER_SET_FINDER = 2,
+    TESSALY_CORE_MANAGER_GET_INFO_OBJECT = 3,
+    TESSALY_CORE_MANAGER_DESTROY = 4,
+};
+
+enum eTessalyCoreInfoRequest : uint32_t {
+    TESSALY_CORE_INFO_DESTROY = 0,
+};
+
+enum eTessalyCoreInfoEvent : uint32_t {
+    TESSALY_CORE_INFO_VISIBILITY_CHANGED = 0,
+    TESSALY_CORE_INFO_SELECTED = 1,
+};
+
+// set_visibility modes.
+enum eTessalyCoreVisibility : uint32_t {
+    TESSALY_CORE_VISIBILITY_TOGGLE = 0,
+    TESSALY_CORE_VISIBILITY_OPEN = 1,
+    TESSALY_CORE_VISIBILITY_CLOSE = 2,
+};
+
+class CTessalyCoreManagerSpec : public Zarodezi::IProtocolObjectSpec {
+public:
+    CTessalyCoreManagerSpec();
+    std::string objectName() const override;
+    const std::vector<Zarodezi::SMethod>& c2s() const override;
+    const std::vector<Zarodezi::SMethod>& s2c() const override;
+
+private:
+    std::vector<Zarodezi::SMethod> m_c2s;
+    std::vector<Zarodezi::SMethod> m_s2c;
+};
+
+class CTessalyCoreInfoSpec : public Zarodezi::IProtocolObjectSpec {
+public:
+    CTessalyCoreInfoSpec();
+    std::string objectName() const override;
+    const std::vector<Zarodezi::SMethod>& c2s() const override;
+    const std::vector<Zarodezi::SMethod>& s2c() const override;
+
+private:
+    std::vector<Zarodezi::SMethod> m_c2s;
+    std::vector<Zarodezi::SMethod> m_s2c;
+};
+
+class CTessalyCoreProtocolSpec : public Zarodezi::IProtocolSpec {
+public:
+    std::string specName() const override;
+    uint32_t specVer() const override;
+    std::vector<Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolObjectSpec>> objects() const override;
+
+private:
+    Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolObjectSpec> m_manager =
+        Zudorozid::Memory::makeShared<CTessalyCoreManagerSpec>();
+    Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolObjectSpec> m_info =
+        Zudorozid::Memory::makeShared<CTessalyCoreInfoSpec>();
+};
+
+// Each end keeps one spec for the life of the process.
+Zudorozid::Memory::CSharedPointer<CTessalyCoreProtocolSpec> tessalyCoreSpec();

@@ -1,0 +1,90 @@
+#include "platform/toolkit/CScrollAreaElement.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/toolkit/BuilderSupport.hpp"
+
+namespace Vazarovizid {
+
+using Zudorozid::Math::Vector2D;
+using Zudorozid::Memory::CSharedPointer;
+
+CScrollAreaElement::CScrollAreaElement(const SData& data) : m_data(data) {
+    m_requestedSize = data.size;
+}
+
+CSharedPointer<CScrollAreaBuilder> CScrollAreaElement::rebuild() {
+    return Detail::rebuildFrom<CScrollAreaBuilder>(*this);
+}
+
+void CScrollAreaElement::applyData(const SData& data) {
+    m_data = data;
+    setRequestedSize(data.size);
+    changed(true);
+}
+
+Vector2D CScrollAreaElement::getCurrentScroll() const {
+    if (auto* h = host())
+        h->ensureLayout();
+    return m_scroll;
+}
+
+void CScrollAreaElement::setScroll(const Vector2D& scroll) {
+    if (std::isnan(scroll.x) || std::isnan(scroll.y))
+        return;
+    const Vector2D before = m_scroll;
+    m_scroll = scroll;
+    if (auto* h = host())
+        h->ensureLayout();
+    clampScroll();
+    if (!(before == m_scroll))
+        changed(false);
+}
+
+void CScrollAreaElement::clampScroll() {
+    const Vector2D view = contentBox().size;
+    const double maxX = std::max(0.0, m_extent.x - view.x);
+    const double maxY = std::max(0.0, m_extent.y - view.y);
+    m_scroll.x = m_data.scrollX ? std::clamp(m_scroll.x, 0.0, maxX) : 0.0;
+    m_scroll.y = m_data.scrollY ? std::clamp(m_scroll.y, 0.0, maxY) : 0.0;
+}
+
+void CScrollAreaElement::layoutChildren() {
+    IElement::layoutChildren();
+    m_extent = {};
+    for (const auto& c : children()) {
+        const auto& b = c->layoutBox();
+        m_extent.x = std::max(m_extent.x, b.pos.x + b.size.x);
+        m_extent.y = std::max(m_extent.y, b.pos.y + b.size.y);
+    }
+    clampScroll();
+}
+
+bool CScrollAreaElement::onAxis(double dx, double dy) {
+    if (!m_data.scrollX && !m_data.scrollY)
+        return false;
+    setScroll({m_scroll.x + dx, m_scroll.y + dy});
+    return true;
+}
+
+CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::begin() {
+    return Detail::makeBuilder<CScrollAreaBuilder>();
+}
+CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::size(const CDynamicSize& size) {
+    m_data.size = size;
+    return m_self.lock();
+}
+CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::scrollX(bool on) {
+    m_data.scrollX = on;
+    return m_self.lock();
+}
+CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::scrollY(bool on) {
+    m_data.scrollY = on;
+    return m_self.lock();
+}
+CSharedPointer<CScrollAreaElement> CScrollAreaBuilder::commence() {
+    return Detail::commitBuilder<CScrollAreaElement>(*this);
+}
+
+} // namespace Vazarovizid

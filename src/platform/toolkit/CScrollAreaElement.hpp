@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/toolkit/IElement.hpp"
+
+namespace Vazarovizid {
+
+class CScrollAreaBuilder;
+
+// Shows its children through a clipped viewport, offset by the scroll position. The offset is
+// kept within the content: 0 .. content size - viewport size on each scrolling axis.
+class CScrollAreaElement : public IElement {
+public:
+    struct SData {
+        CDynamicSize size{CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}};
+        bool scrollX = false;
+        bool scrollY = false;
+    };
+
+    explicit CScrollAreaElement(const SData& data);
+    Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> rebuild();
+    void applyData(const SData& data);
+    const SData& data() const { return m_data; }
+
+    Zudorozid::Math::Vector2D getCurrentScroll() const;
+    // Clamped into the content when the element is laid out; a value that is not a number is ignored.
+    void setScroll(const Zudorozid::Math::Vector2D& scroll);
+    // Laid-out size of the content (the union of the children's boxes).
+    Zudorozid::Math::Vector2D contentExtent() const { return m_extent; }
+
+    void layoutChildren() override;
+    bool clipsChildren() const override { return true; }
+    Zudorozid::Math::Vector2D childOffset() const override { return {-m_scroll.x, -m_scroll.y}; }
+    bool onAxis(double dx, double dy) override;
+
+private:
+    void clampScroll();
+
+    SData m_data;
+    Zudorozid::Math::Vector2D m_scroll;
+    Zudorozid::Math::Vector2D m_extent;
+};
+
+class CScrollAreaBuilder {
+public:
+    static Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> begin();
+    Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> size(const CDynamicSize& size);
+    Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> scrollX(bool on);
+    Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> scrollY(bool on);
+    Zudorozid::Memory::CSharedPointer<CScrollAreaElement> commence();
+
+    CScrollAreaBuilder() = default;
+
+public: // toolkit-internal
+    CScrollAreaElement::SData m_data;
+    Zudorozid::Memory::CWeakPointer<CScrollAreaElement> m_target;
+    std::weak_ptr<CScrollAreaBuilder> m_self;
+};
+
+} // namespace Vazarovizid

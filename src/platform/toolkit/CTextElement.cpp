@@ -1,0 +1,121 @@
+#include "platform/toolkit/CTextElement.hpp"
+
+#include <pango/pangocairo.h>
+
+#include "platform/toolkit/BuilderSupport.hpp"
+#include "platform/toolkit/CPalette.hpp"
+#include "platform/toolkit/Drawing.hpp"
+#include "platform/toolkit/TextRendering.hpp"
+
+namespace Vazarovizid {
+
+using Zudorozid::Math::Vector2D;
+using Zudorozid::Memory::CSharedPointer;
+
+CTextElement::CTextElement(const SData& data) : m_data(data) {
+    m_data.text = TextRendering::displayable(data.text);
+    m_requestedSize = data.size;
+}
+
+CTextElement::~CTextElement() {
+    if (m_layout)
+        g_object_unref(m_layout);
+}
+
+CSharedPointer<CTextBuilder> CTextElement::rebuild() {
+    return Detail::rebuildFrom<CTextBuilder>(*this);
+}
+
+void CTextElement::applyData(const SData& data) {
+    const std::string text = TextRendering::displayable(data.text);
+    const bool contentChanged = text != m_data.text || data.fontFamily != m_data.fontFamily || !(data.fontSize == m_data.fontSize) || data.align != m_data.align;
+    m_data = data;
+    m_data.text = text;
+    if (contentChanged && m_layout) {
+        g_object_unref(m_layout);
+        m_layout = nullptr;
+    }
+    m_requestedSize = data.size;
+    // Only automatic sizes depend on the text.
+    const bool autoSized = data.size.typeX() == CDynamicSize::SIZING_AUTO || data.size.typeY() == CDynamicSize::SIZING_AUTO;
+    changed(autoSized || contentChanged);
+}
+
+PangoLayout* CTextElement::layoutFor(double) const {
+    const float pt = m_data.fontSize.ptSize();
+    if (m_layout && pt != m_layoutPt) {
+        g_object_unref(m_layout);
+        m_layout = nullptr;
+    }
+    if (!m_layout) {
+        m_layout = pango_layout_new(TextRendering::context());
+        m_layoutPt = pt;
+        pango_layout_set_font_description(m_layout, TextRendering::font(m_data.fontFamily, pt));
+        pango_layout_set_single_paragraph_mode(m_layout, TRUE);
+        pango_layout_set_ellipsize(m_layout, PANGO_ELLIPSIZE_END);
+        pango_layout_set_alignment(m_layout, m_data.align == FONT_ALIGN_CENTER ? PANGO_ALIGN_CENTER : m_data.align == FONT_ALIGN_RIGHT ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+        // Plain text only: labels come from outside (option lists, file names).
+        pango_layout_set_text(m_layout, m_data.text.c_str(), static_cast<int>(m_data.text.size()));
+    }
+    return m_layout;
+}
+
+Vector2D CTextElement::naturalContentSize(const Vector2D&) const {
+    PangoLayout* layout = layoutFor(1.0);
+    pango_layout_set_width(layout, -1);
+    int w = 0, h = 0;
+    pango_layout_get_size(layout, &w, &h);
+    return {static_cast<double>(w) / PANGO_SCALE, static_cast<double>(h) / PANGO_SCALE};
+}
+
+void CTextElement::paint(SPaintContext& ctx) {
+    if (m_data.text.empty())
+        return;
+    const SBox content = contentBox();
+    if (content.empty())
+        return;
+    TextRendering::updateContext(ctx.cr);
+    PangoLayout* layout = layoutFor(ctx.scale);
+    const int width = static_cast<int>(content.size.x * PANGO_SCALE);
+    if (pango_layout_get_width(layout) != width)
+        pango_layout_set_width(layout, width);
+    int w = 0, h = 0;
+    pango_layout_get_size(layout, &w, &h);
+    const double textH = static_cast<double>(h) / PANGO_SCALE;
+    Drawing::setSource(ctx.cr, m_data.color ? m_data.color() : CPalette::current()->color(CPalette::COLOR_TEXT));
+    cairo_move_to(ctx.cr, content.pos.x, content.pos.y + (content.size.y - textH) / 2.0);
+    pango_cairo_show_layout(ctx.cr, layout);
+}
+
+CSharedPointer<CTextBuilder> CTextBuilder::begin() {
+    return Detail::makeBuilder<CTextBuilder>();
+}
+CSharedPointer<CTextBuilder> CTextBuilder::text(std::string text) {
+    m_data.text = std::move(text);
+    return m_self.lock();
+}
+CSharedPointer<CTextBuilder> CTextBuilder::fontFamily(std::string family) {
+    m_data.fontFamily = std::move(family);
+    return m_self.lock();
+}
+CSharedPointer<CTextBuilder> CTextBuilder::fontSize(const CFontSize& size) {
+    m_data.fontSize = size;
+    return m_self.lock();
+}
+CSharedPointer<CTextBuilder> CTextBuilder::color(ColorFn fn) {
+    m_data.color = std::move(fn);
+    return m_self.lock();
+}
+CSharedPointer<CTextBuilder> CTextBuilder::align(eFontAlignment align) {
+    m_data.align = align;
+    return m_self.lock();
+}
+CSharedPointer<CTextBuilder> CTextBuilder::size(const CDynamicSize& size) {
+    m_data.size = size;
+    return m_self.lock();
+}
+CSharedPointer<CTextElement> CTextBuilder::commence() {
+    return Detail::commitBuilder<CTextElement>(*this);
+}
+
+} // namespace Vazarovizid

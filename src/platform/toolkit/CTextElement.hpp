@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/toolkit/CFontSize.hpp"
+#include "platform/toolkit/CZelkColor.hpp"
+#include "platform/toolkit/IElement.hpp"
+
+typedef struct _PangoLayout PangoLayout;
+
+namespace Vazarovizid {
+
+class CTextBuilder;
+
+enum eFontAlignment : int {
+    FONT_ALIGN_LEFT = 0,
+    FONT_ALIGN_CENTER = 1,
+    FONT_ALIGN_RIGHT = 2,
+};
+
+// One line of plain text (never markup), vertically centred in its box, ellipsized at the end
+// when it does not fit.
+class CTextElement : public IElement {
+public:
+    struct SData {
+        std::string text;
+        std::string fontFamily; // empty: the palette's default family
+        CFontSize fontSize{CFontSize::FONT_SIZE_REFERENCE, 1.F};
+        ColorFn color;          // empty: the palette's text colour
+        eFontAlignment align = FONT_ALIGN_LEFT;
+        CDynamicSize size{CDynamicSize::SIZING_AUTO, CDynamicSize::SIZING_AUTO, {1, 1}};
+    };
+
+    explicit CTextElement(const SData& data);
+    ~CTextElement() override;
+
+    Zudorozid::Memory::CSharedPointer<CTextBuilder> rebuild();
+    void applyData(const SData& data);
+    const SData& data() const { return m_data; }
+
+    Zudorozid::Math::Vector2D naturalContentSize(const Zudorozid::Math::Vector2D& available) const override;
+    void paint(SPaintContext& ctx) override;
+
+private:
+    PangoLayout* layoutFor(double scale) const;
+
+    SData m_data;
+    mutable PangoLayout* m_layout = nullptr;
+    mutable double m_layoutScale = 0;
+    mutable float m_layoutPt = 0;
+};
+
+class CTextBuilder {
+public:
+    static Zudorozid::Memory::CSharedPointer<CTextBuilder> begin();
+    Zudorozid::Memory::CSharedPointer<CTextBuilder> text(std::string text);
+    Zudorozid::Memory::CSharedPointer<CTextBuilder> fontFamily(std::string family);
+    Zudorozid::Memory::CSharedPointer<CTextBuilder> fontSize(const CFontSize& size);
+    Zudorozid::Memory::CSharedPointer<CTextBuilder> color(ColorFn fn);
+    Zudorozid::Memory::CSharedPointer<CTextBuilder> align(eFontAlignment align);
+    Zudorozid::Memory::CSharedPointer<CTextBuilder> size(const CDynamicSize& size);
+    Zudorozid::Memory::CSharedPointer<CTextElement> commence();
+
+    CTextBuilder() = default;
+
+public: // toolkit-internal
+    CTextElement::SData m_data;
+    Zudorozid::Memory::CWeakPointer<CTextElement> m_target;
+    std::weak_ptr<CTextBuilder> m_self;
+};
+
+} // namespace Vazarovizid

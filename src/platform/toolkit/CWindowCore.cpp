@@ -1,0 +1,123 @@
+#include "platform/toolkit/CWindowCore.hpp"
+
+#include "platform/toolkit/CNullElement.hpp"
+#include "platform/toolkit/CPalette.hpp"
+
+namespace Vazarovizid {
+
+using Zudorozid::Math::Vector2D;
+
+CWindowCore::CWindowCore(const CWindowBuilder::SData& data) : m_data(data), m_logicalSize(data.preferredSize) {
+    m_rootElement = CNullBuilder::begin()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})->commence();
+    m_rootElement->setHost(this);
+}
+
+CWindowCore::~CWindowCore() {
+    m_rootElement->setHost(nullptr);
+}
+
+void CWindowCore::elementChanged(bool relayout) {
+    m_layoutDirty |= relayout;
+    if (!m_needsFrame) {
+        m_needsFrame = true;
+        scheduleFrame();
+    }
+}
+
+void CWindowCore::ensureLayout() {
+    if (!m_layoutDirty)
+        return;
+    // Cleared first: layout code asks for sizes, which would come back here.
+    m_layoutDirty = false;
+    m_rootElement->setLayoutBox({{0, 0}, m_logicalSize});
+}
+
+void CWindowCore::setLogicalSize(const Vector2D& size) {
+    if (size == m_logicalSize)
+        return;
+    m_logicalSize = size;
+    elementChanged(true);
+}
+
+void CWindowCore::setScale(double scale) {
+    if (scale <= 0 || scale == m_scale)
+        return;
+    m_scale = scale;
+    elementChanged(true);
+}
+
+void CWindowCore::setFocusedElement(IElement* element) {
+    if (element == m_focused)
+        return;
+    IElement* old = m_focused;
+    m_focused = element;
+    if (old)
+        old->onFocusChanged(false);
+    if (element)
+        element->onFocusChanged(true);
+}
+
+void CWindowCore::handleKey(const Input::SKeyboardKeyEvent& event) {
+    m_events.keyboardKey.emit(event);
+    // The handler may have moved the focus or closed the window; look the element up again.
+    if (m_focused)
+        m_focused->onKey(event);
+}
+
+void CWindowCore::handlePointerMotion(const Vector2D& pos) {
+    m_pointer = pos;
+    ensureLayout();
+    IElement* hit = m_rootElement->elementAt(pos);
+    if (hit != m_hovered) {
+        if (m_hovered)
+            m_hovered->onHover(false);
+        m_hovered = hit;
+        if (hit)
+            hit->onHover(true);
+    }
+}
+
+void CWindowCore::handlePointerLeave() {
+    if (m_hovered)
+        m_hovered->onHover(false);
+    m_hovered = nullptr;
+}
+
+void CWindowCore::handlePointerButton(uint32_t button, bool pressed) {
+    ensureLayout();
+    for (IElement* e = m_rootElement->elementAt(m_pointer); e; e = e->parent()) {
+        if (e->onButton(m_pointer, button, pressed))
+            return;
+    }
+}
+
+void CWindowCore::handleAxis(double dx, double dy) {
+    ensureLayout();
+    for (IElement* e = m_rootElement->elementAt(m_pointer); e; e = e->parent()) {
+        if (e->onAxis(dx, dy))
+            return;
+    }
+}
+
+void CWindowCore::deliverPaste(const std::weak_ptr<IElement>& requester, const std::string& text) {
+    auto e = requester.lock();
+    // A paste that arrives after the box lost the focus (or the window closed) is dropped.
+    if (!e || e.get() != m_focused || !isOpen())
+        return;
+    e->onPaste(text);
+}
+
+void CWindowCore::draw(cairo_t* cr, int pixelW, int pixelH) {
+    ensureLayout();
+    m_needsFrame = false;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, static_cast<double>(pixelW) / m_logicalSize.x, static_cast<double>(pixelH) / m_logicalSize.y);
+    SPaintContext ctx{cr, m_scale, {{0, 0}, m_logicalSize}};
+    m_rootElement->paintTree(ctx, {0, 0});
+    cairo_restore(cr);
+}
+
+} // namespace Vazarovizid

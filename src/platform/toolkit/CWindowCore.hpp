@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/toolkit/CWindowBuilder.hpp"
+#include "platform/toolkit/IElement.hpp"
+#include "platform/toolkit/IWindow.hpp"
+
+namespace Vazarovizid {
+
+// What every window does whatever shows it: the element tree, layout, drawing, focus and input
+// routing. The backends add the surface.
+class CWindowCore : public IWindow, public IElementHost {
+public:
+    explicit CWindowCore(const CWindowBuilder::SData& data);
+    ~CWindowCore() override;
+
+    Zudorozid::Math::Vector2D logicalSize() const override { return m_logicalSize; }
+    double scale() const override { return m_scale; }
+
+    void elementChanged(bool relayout) override;
+    void ensureLayout() override;
+    void setFocusedElement(IElement* element) override;
+    IElement* focusedElement() const override { return m_focused; }
+
+    // Input from the seat, in window coordinates.
+    void handleKey(const Input::SKeyboardKeyEvent& event);
+    void handlePointerMotion(const Zudorozid::Math::Vector2D& pos);
+    void handlePointerLeave();
+    void handlePointerButton(uint32_t button, bool pressed);
+    void handleAxis(double dx, double dy);
+    void deliverPaste(const std::weak_ptr<IElement>& requester, const std::string& text);
+
+    // Draws the whole window into `cr`, which covers `pixelW` × `pixelH` pixels at `scale`.
+    void draw(cairo_t* cr, int pixelW, int pixelH);
+
+    bool needsFrame() const { return m_needsFrame; }
+    const CWindowBuilder::SData& settings() const { return m_data; }
+
+protected:
+    void setLogicalSize(const Zudorozid::Math::Vector2D& size);
+    void setScale(double scale);
+    // A change wants a new frame; the backend decides when it is drawn.
+    virtual void scheduleFrame() {}
+
+    CWindowBuilder::SData m_data;
+    bool m_needsFrame = true;
+
+private:
+    Zudorozid::Math::Vector2D m_logicalSize;
+    double m_scale = 1.0;
+    bool m_layoutDirty = true;
+    IElement* m_focused = nullptr;
+    Zudorozid::Math::Vector2D m_pointer;
+    IElement* m_hovered = nullptr;
+};
+
+} // namespace Vazarovizid

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/toolkit/CEventLoop.hpp"
+#include "platform/toolkit/CPalette.hpp"
+#include "platform/toolkit/CWindowBuilder.hpp"
+#include "platform/toolkit/ISystemIconDescription.hpp"
+#include "platform/toolkit/IWindow.hpp"
+#include "platform/util/Memory.hpp"
+
+namespace Vazarovizid {
+
+class CHeadlessBackend;
+
+struct SHeadlessOptions {
+    double scale = 1.0;      // pixels per logical unit of the pretend output
+    bool loadFonts = true;   // warm the fonts at creation like the real backend does
+};
+
+class IBackend {
+public:
+    virtual ~IBackend() = default;
+
+    // Connects to the Wayland display of WAYLAND_DISPLAY. On failure (no compositor, no layer
+    // shell) logs ERR with the reason and returns null. When a backend was installed with
+    // setCreateOverride, returns that one instead.
+    static Zudorozid::Memory::CSharedPointer<IBackend> create();
+    // A backend without a compositor: windows lay out and draw into memory. For tests.
+    static Zudorozid::Memory::CSharedPointer<CHeadlessBackend> createHeadless(const SHeadlessOptions& options = {});
+    // Makes create() return `backend` (null restores the real one). For tests of code that
+    // creates its own backend.
+    static void setCreateOverride(Zudorozid::Memory::CSharedPointer<IBackend> backend);
+    // The most recently created backend, or null.
+    static Zudorozid::Memory::CSharedPointer<IBackend> current();
+
+    virtual Zudorozid::Memory::CSharedPointer<CPalette> getPalette() = 0;
+
+    // `onReadable` runs on the loop thread whenever `fd` is readable.
+    virtual void addFd(int fd, std::function<void()> onReadable) = 0;
+    virtual void removeFd(int fd) = 0;
+    // Thread-safe: `fn` runs later on the loop thread; closures run in posting order.
+    virtual void post(std::function<void()> fn) = 0;
+    // Same as post.
+    void addIdle(std::function<void()> fn) { post(std::move(fn)); }
+
+    virtual Zudorozid::Memory::CSharedPointer<ISystemIconProvider> systemIcons() = 0;
+
+    // Runs the loop until exitLoop(); dispatches display, keyboard and descriptor events.
+    virtual void enterLoop() = 0;
+    // Thread-safe.
+    virtual void exitLoop() = 0;
+    virtual CEventLoop& loop() = 0;
+
+    // Toolkit-internal: makes a window with the builder's settings.
+    virtual Zudorozid::Memory::CSharedPointer<IWindow> makeWindow(const CWindowBuilder::SData& data) = 0;
+};
+
+} // namespace Vazarovizid

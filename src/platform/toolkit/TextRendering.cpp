@@ -1,0 +1,145 @@
+#include "platform/toolkit/TextRendering.hpp"
+
+#include <glib.h>
+#include <map>
+#include <memory>
+
+#include "core/Log.hpp"
+#include "platform/toolkit/CPalette.hpp"
+#include "platform/util/StringUtils.hpp"
+
+namespace Vazarovizid::TextRendering {
+
+namespace {
+
+PangoContext* g_context = nullptr;
+cairo_matrix_t g_lastMatrix = {0, 0, 0, 0, 0, 0};
+
+struct SFontKey {
+    std::string family;
+    float pt;
+    bool operator<(const SFontKey& o) const { return pt != o.pt ? pt < o.pt : family < o.family; }
+};
+
+struct SFontDeleter {
+    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+std::map<SFontKey, std::unique_ptr<PangoFontDescription, SFontDeleter>> g_fonts;
+std::map<std::string, bool> g_familyKnown;
+
+bool familyInstalled(const std::string& family) {
+    if (auto it = g_familyKnown.find(family); it != g_familyKnown.end())
+        return it->second;
+    bool found = false;
+    PangoFontFamily** families = nullptr;
+    int n = 0;
+    pango_font_map_list_families(pango_context_get_font_map(context()), &families, &n);
+    for (int i = 0; i < n && !found; ++i)
+        found = Zudorozid::String::toLowerAscii(pango_font_family_get_name(families[i])) == Zudorozid::String::toLowerAscii(family);
+    g_free(families);
+    g_familyKnown[family] = found;
+    return found;
+}
+
+GLogWriterOutput logWriter(GLogLevelFlags level, const GLogField* fields, gsize nFields, gpointer) {
+    std::string_view domain = "glib", message;
+    for (gsize i = 0; i < nFields; ++i) {
+        const std::string_view key = fields[i].key;
+        if (fields[i].length != -1 && key == "MESSAGE")
+            message = std::string_view(static_cast<const char*>(fields[i].value), fields[i].length);
+        else if (key == "MESSAGE")
+            message = static_cast<const char*>(fields[i].value);
+        else if (key == "GLIB_DOMAIN" && fields[i].value)
+            domain = static_cast<const char*>(fields[i].value);
+    }
+    Log::eLogLevel ours = Log::TRACE;
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
+        ours = Log::ERR;
+    else if (level & G_LOG_LEVEL_WARNING)
+        ours = Log::WARN;
+    Log::log(ours, "{}: {}", domain, message);
+    return G_LOG_WRITER_HANDLED;
+}
+
+} // namespace
+
+PangoContext* context() {
+    if (!g_context) {
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        g_context = pango_font_map_create_context(map);
+        cairo_font_options_t* opts = cairo_font_options_create();
+        cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
+        // Metrics must not snap to the pixel grid, or sizes would change with the scale.
+        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(g_context, opts);
+        cairo_font_options_destroy(opts);
+    }
+    return g_context;
+}
+
+void updateContext(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    m.x0 = m.y0 = 0;
+    if (m.xx == g_lastMatrix.xx && m.yy == g_lastMatrix.yy && m.xy == g_lastMatrix.xy && m.yx == g_lastMatrix.yx)
+        return;
+    g_lastMatrix = m;
+    pango_cairo_update_context(cr, context());
+}
+
+const PangoFontDescription* font(const std::string& family, float pt) {
+    SFontKey key{family, pt};
+    if (auto it = g_fonts.find(key); it != g_fonts.end())
+        return it->second.get();
+    const auto palette = CPalette::current();
+    std::string spec = family.empty() ? palette->m_defaultFontFamily : family;
+    PangoFontDescription* desc = pango_font_description_from_string(spec.c_str());
+    const char* parsedFamily = pango_font_description_get_family(desc);
+    if (!parsedFamily || !familyInstalled(parsedFamily)) {
+        pango_font_description_free(desc);
+        desc = pango_font_description_from_string(palette->m_defaultFontFamily.c_str());
+    }
+    // An explicit size, so a family name ending in a number is never read as a size.
+    pango_font_description_set_size(desc, static_cast<gint>(pt * PANGO_SCALE));
+    auto [it, _] = g_fonts.emplace(key, std::unique_ptr<PangoFontDescription, SFontDeleter>(desc));
+    return it->second.get();
+}
+
+void warmUp() {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 32);
+    cairo_t* cr = cairo_create(surface);
+    updateContext(cr);
+    PangoLayout* layout = pango_layout_new(context());
+    pango_layout_set_font_description(layout, font("", CPalette::current()->m_fontSizePt));
+    pango_layout_set_text(layout, "Warm up: Search... 0123456789 Åg", -1);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    familyInstalled(CPalette::current()->m_defaultFontFamily);
+}
+
+std::string displayable(std::string_view text) {
+    std::string spaced(text);
+    for (char& c : spaced) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    }
+    if (g_utf8_validate(spaced.data(), static_cast<gssize>(spaced.size()), nullptr))
+        return spaced;
+    gchar* valid = g_utf8_make_valid(spaced.data(), static_cast<gssize>(spaced.size()));
+    std::string out = valid;
+    g_free(valid);
+    return out;
+}
+
+void routeGLibLogging() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    g_log_set_writer_func(logWriter, nullptr, nullptr);
+}
+
+} // namespace Vazarovizid::TextRendering

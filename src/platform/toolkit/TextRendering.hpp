@@ -1,0 +1,26 @@
+#pragma once
+
+#include <pango/pangocairo.h>
+#include <string>
+#include <string_view>
+
+// The one pango context all text shares, font resolution and text clean-up.
+namespace Vazarovizid::TextRendering {
+
+// Loop thread only.
+PangoContext* context();
+// Brings cairo's current transformation into the shared context (only invalidates layouts when
+// the scale changed).
+void updateContext(cairo_t* cr);
+// The description for `family` ("DejaVu Sans Bold Oblique") at `pt` points; a family no
+// installed face matches falls back to the palette's default. Owned by the cache.
+const PangoFontDescription* font(const std::string& family, float pt);
+// Loads the default font and shapes a line once, so the first window draws without waiting
+// for font loading.
+void warmUp();
+// Valid UTF-8 with control characters (newlines included) turned into spaces.
+std::string displayable(std::string_view text);
+// Routes GLib's log output (pango, fontconfig warnings) to our log.
+void routeGLibLogging();
+
+} // namespace Vazarovizid::TextRendering

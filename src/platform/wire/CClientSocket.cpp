@@ -1,0 +1,313 @@
+#include "platform/wire/CClientSocket.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+
+#include "platform/wire/Socket.hpp"
+#include "platform/wire/WireLog.hpp"
+
+namespace Zarodezi {
+
+using Zudorozid::Memory::CSharedPointer;
+using Zudorozid::Memory::makeShared;
+
+namespace {
+
+constexpr size_t READ_CHUNK = 64u << 10;
+
+class CRemoteObjectSpec : public IProtocolObjectSpec {
+public:
+    explicit CRemoteObjectSpec(Wire::SRemoteObject o) : m_o(std::move(o)) {}
+    std::string objectName() const override { return m_o.name; }
+    const std::vector<SMethod>& c2s() const override { return m_o.c2s; }
+    const std::vector<SMethod>& s2c() const override { return m_o.s2c; }
+
+private:
+    Wire::SRemoteObject m_o;
+};
+
+class CRemoteProtocolSpec : public IProtocolSpec {
+public:
+    explicit CRemoteProtocolSpec(const Wire::SRemoteProtocol& p) : m_name(p.name), m_version(p.version) {
+        for (const auto& o : p.objects)
+            m_objects.push_back(makeShared<CRemoteObjectSpec>(o));
+    }
+    std::string specName() const override { return m_name; }
+    uint32_t specVer() const override { return m_version; }
+    std::vector<CSharedPointer<IProtocolObjectSpec>> objects() const override { return m_objects; }
+
+private:
+    std::string m_name;
+    uint32_t m_version;
+    std::vector<CSharedPointer<IProtocolObjectSpec>> m_objects;
+};
+
+} // namespace
+
+CSharedPointer<IClientSocket> IClientSocket::open(const std::string& path) {
+    auto socket = makeShared<CClientSocket>();
+    if (!socket->connect(path))
+        return nullptr;
+    return socket;
+}
+
+CClientSocket::~CClientSocket() {
+    breakConnection();
+}
+
+bool CClientSocket::connect(const std::string& path) {
+    std::string error;
+    m_fd.reset(Socket::connectTo(path, error));
+    if (!m_fd)
+        return false;
+    uid_t uid = 0;
+    if (!Socket::peerTrusted(m_fd.get(), uid)) {
+        wireLog(WIRE_WARN, "wire: the socket's owner runs as uid " + std::to_string(uid) + ", not connecting");
+        m_fd.reset();
+        return false;
+    }
+    return writeAll(Wire::CFrameWriter::hello());
+}
+
+void CClientSocket::addImplementation(CSharedPointer<IProtocolClientImplementation> impl) {
+    if (impl && impl->protocol())
+        m_impls.push_back(std::move(impl));
+}
+
+bool CClientSocket::fill(int timeoutMs) {
+    if (m_broken || m_eof)
+        return false;
+    pollfd pfd{m_fd.get(), POLLIN, 0};
+    int rc;
+    do {
+        rc = ::poll(&pfd, 1, timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0)
+        return false;
+    if (rc == 0)
+        return true; // a timeout is not a failure
+    for (;;) {
+        const size_t old = m_in.size();
+        m_in.resize(old + READ_CHUNK);
+        const ssize_t n = Socket::receiveSome(m_fd.get(), reinterpret_cast<char*>(m_in.data() + old), READ_CHUNK);
+        m_in.resize(old + std::max<ssize_t>(n, 0));
+        // Frames that arrived before the end are still handled; the end is acted on after them.
+        if (n < 0)
+            m_eof = true;
+        if (n < ssize_t(READ_CHUNK))
+            return true;
+    }
+}
+
+bool CClientSocket::processFrames(bool& handledAny) {
+    size_t consumed = 0;
+    bool ok = true;
+    while (ok) {
+        Wire::SFrame frame;
+        std::string error;
+        const auto status = Wire::peekFrame(std::span<const uint8_t>(m_in).subspan(consumed), frame, error);
+        if (status == Wire::eFrameStatus::INCOMPLETE)
+            break;
+        if (status == Wire::eFrameStatus::MALFORMED) {
+            wireLog(WIRE_WARN, "wire: bad message from the server: " + error);
+            ok = false;
+            break;
+        }
+        consumed += frame.totalSize;
+        handledAny = true;
+        if (frame.kind == Wire::KIND_PROTOCOLS && !m_handshakeDone) {
+            if (!Wire::decodeProtocols(frame.payload, m_remote, error)) {
+                wireLog(WIRE_WARN, "wire: bad handshake from the server: " + error);
+                ok = false;
+                break;
+            }
+            m_handshakeDone = true;
+        } else if (frame.kind == Wire::KIND_CALL && m_handshakeDone) {
+            Wire::SCallHeader header;
+            if (!Wire::decodeCallHeader(frame.payload, header, error)) {
+                ok = false;
+                break;
+            }
+            auto it = m_objects.find(header.objectId);
+            // An event may cross our own destructor call; it is not an error.
+            if (it == m_objects.end())
+                continue;
+            const CSharedPointer<CObject> object = it->second;
+            const auto& methods = object->spec().s2c();
+            Wire::SCallArgs args;
+            if (header.method >= methods.size() || !Wire::decodeCallArgs(frame.payload, methods[header.method], args, error)) {
+                wireLog(WIRE_WARN, "wire: bad event from the server: " + (error.empty() ? "unknown method" : error));
+                ok = false;
+                break;
+            }
+            SMessage message{args.newId, &args.args};
+            object->dispatchIncoming(header.method, message);
+            if (methods[header.method].isDestructor) {
+                m_objects.erase(header.objectId);
+                object->markDestroyed();
+            }
+        } else if (frame.kind == Wire::KIND_FATAL) {
+            uint32_t objectId = 0;
+            std::string message;
+            Wire::decodeFatal(frame.payload, objectId, message, error);
+            wireLog(WIRE_WARN, "wire: the server closed the connection: " + message);
+            ok = false;
+            break;
+        } else {
+            wireLog(WIRE_WARN, "wire: unexpected message from the server");
+            ok = false;
+            break;
+        }
+    }
+    m_in.erase(m_in.begin(), m_in.begin() + consumed);
+    if (!ok)
+        breakConnection();
+    return ok;
+}
+
+bool CClientSocket::waitForHandshake(int timeoutMs) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        bool handled = false;
+        if (!processFrames(handled))
+            return false;
+        if (m_handshakeDone)
+            return true;
+        if (m_broken || m_eof)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0 || !fill(int(left)))
+            return false;
+    }
+}
+
+CSharedPointer<IProtocolSpec> CClientSocket::getSpec(const std::string& name) {
+    for (const auto& p : m_remote)
+        if (p.name == name)
+            return makeShared<CRemoteProtocolSpec>(p);
+    return nullptr;
+}
+
+CSharedPointer<CObject> CClientSocket::bindProtocol(const CSharedPointer<IProtocolSpec>& spec, uint32_t version) {
+    if (!spec || m_broken || !m_handshakeDone || version == 0 || version > spec->specVer())
+        return nullptr;
+    const auto objects = spec->objects();
+    if (objects.empty())
+        return nullptr;
+    bool implemented = false;
+    for (const auto& impl : m_impls) {
+        if (impl->protocol()->specName() != spec->specName())
+            continue;
+        for (const auto& r : impl->implementation())
+            if (r && r->objectName == objects[0]->objectName() && r->version >= version)
+                implemented = true;
+    }
+    if (!implemented)
+        return nullptr;
+
+    const uint32_t id = allocateId();
+    std::string bytes, error;
+    if (!Wire::CFrameWriter::bind({spec->specName(), version, id}, bytes, error) || !writeAll(bytes))
+        return nullptr;
+    m_boundSpecs.push_back(spec);
+    auto object = makeShared<CObject>(this, objects[0], id, false);
+    m_objects.emplace(id, object);
+    return object;
+}
+
+bool CClientSocket::dispatchEvents(bool block) {
+    for (;;) {
+        bool handled = false;
+        if (!processFrames(handled))
+            return false;
+        if (handled)
+            return true;
+        if (m_broken || m_eof) {
+            breakConnection();
+            return false;
+        }
+        const size_t before = m_in.size();
+        if (!fill(block ? -1 : 0)) {
+            breakConnection();
+            return false;
+        }
+        if (!block && !m_eof && m_in.size() == before)
+            return true;
+    }
+}
+
+CSharedPointer<CObject> CClientSocket::objectForId(uint32_t id) {
+    auto it = m_objects.find(id);
+    return it == m_objects.end() ? nullptr : it->second;
+}
+
+bool CClientSocket::sendCall(CObject& object, const SMethod& method, uint32_t newId,
+                             std::span<const Wire::CArgument> args) {
+    if (m_broken)
+        return false;
+    std::string bytes, error;
+    if (!Wire::CFrameWriter::call(object.id(), method, newId, args, bytes, error)) {
+        wireLog(WIRE_WARN, "wire: not sending " + object.objectName() + " request: " + error);
+        return false;
+    }
+    return writeAll(bytes);
+}
+
+uint32_t CClientSocket::allocateId() {
+    if (m_nextId > Wire::CLIENT_ID_MAX)
+        return 0;
+    return m_nextId++;
+}
+
+void CClientSocket::adoptCreated(const std::string& objectType, uint32_t id) {
+    for (const auto& spec : m_boundSpecs)
+        for (const auto& obj : spec->objects())
+            if (obj->objectName() == objectType) {
+                m_objects.emplace(id, makeShared<CObject>(this, obj, id, false));
+                return;
+            }
+}
+
+bool CClientSocket::writeAll(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        if (m_broken)
+            return false;
+        const ssize_t n = Socket::sendSome(m_fd.get(), bytes.data() + sent, bytes.size() - sent);
+        if (n < 0) {
+            breakConnection();
+            return false;
+        }
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
+        }
+        // The server reads as it goes; wait for room.
+        pollfd pfd{m_fd.get(), POLLOUT, 0};
+        int rc;
+        do {
+            rc = ::poll(&pfd, 1, -1);
+        } while (rc < 0 && errno == EINTR);
+        if (rc < 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            breakConnection();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CClientSocket::breakConnection() {
+    if (m_broken)
+        return;
+    m_broken = true;
+    auto objects = std::move(m_objects);
+    m_objects.clear();
+    for (auto& [id, object] : objects) {
+        object->markDestroyed();
+        object->detach();
+    }
+}
+
+} // namespace Zarodezi

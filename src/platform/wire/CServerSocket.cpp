@@ -1,0 +1,401 @@
+#include "platform/wire/CServerSocket.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "platform/wire/Socket.hpp"
+#include "platform/wire/WireLog.hpp"
+
+namespace Zarodezi {
+
+using Zudorozid::Memory::CSharedPointer;
+using Zudorozid::Memory::makeShared;
+
+namespace {
+constexpr size_t READ_CHUNK = 64u << 10;
+// Bytes taken from one client per dispatch, so a client streaming a huge list cannot keep
+// the loop from everyone else; the rest is read on the next round.
+constexpr size_t READ_BUDGET = 4u << 20;
+} // namespace
+
+CSharedPointer<IServerSocket> IServerSocket::open(const std::string& path) {
+    auto socket = makeShared<CServerSocket>();
+    if (!socket->listen(path))
+        return nullptr;
+    return socket;
+}
+
+CServerSocket::~CServerSocket() {
+    for (auto& client : m_clients)
+        client->broken = true;
+    reapBroken();
+}
+
+bool CServerSocket::listen(const std::string& path) {
+    std::string error;
+    m_listen.reset(Socket::listenAt(path, error));
+    if (!m_listen) {
+        wireLog(WIRE_WARN, "wire: cannot listen on " + path + ": " + error);
+        return false;
+    }
+    m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
+    m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_epoll || !m_wake)
+        return false;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = m_listen.get();
+    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_listen.get(), &ev);
+    ev.data.fd = m_wake.get();
+    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_wake.get(), &ev);
+    return true;
+}
+
+void CServerSocket::addImplementation(CSharedPointer<IProtocolServerImplementation> impl) {
+    if (impl && impl->protocol())
+        m_impls.push_back(std::move(impl));
+}
+
+void CServerSocket::dispatchEvents(bool block) {
+    epoll_event events[32];
+    int n;
+    do {
+        n = ::epoll_wait(m_epoll.get(), events, 32, block ? -1 : 0);
+    } while (n < 0 && errno == EINTR);
+
+    for (int i = 0; i < n; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == m_listen.get()) {
+            acceptClients();
+            continue;
+        }
+        if (fd == m_wake.get()) {
+            uint64_t v;
+            while (::read(m_wake.get(), &v, sizeof(v)) > 0) {
+            }
+            continue;
+        }
+        auto it = std::find_if(m_clients.begin(), m_clients.end(), [fd](const auto& c) { return c->fd.get() == fd; });
+        if (it == m_clients.end())
+            continue;
+        const CSharedPointer<SClient> client = *it;
+        if (client->broken)
+            continue;
+        if (events[i].events & EPOLLOUT)
+            flush(*client);
+        if (!client->broken && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+            readClient(*client);
+    }
+    reapBroken();
+}
+
+void CServerSocket::acceptClients() {
+    for (int i = 0; i < 64; ++i) {
+        const int fd = Socket::acceptFrom(m_listen.get());
+        if (fd < 0)
+            return;
+        uid_t uid = 0;
+        if (!Socket::peerTrusted(fd, uid)) {
+            wireLog(WIRE_WARN, "wire: refused a client running as uid " + std::to_string(uid));
+            ::close(fd);
+            continue;
+        }
+        auto client = makeShared<SClient>();
+        client->server = this;
+        client->fd.reset(fd);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd, &ev) < 0)
+            continue;
+        m_clients.push_back(std::move(client));
+        wireLog(WIRE_TRACE, "wire: client connected");
+    }
+}
+
+void CServerSocket::readClient(SClient& client) {
+    size_t budget = READ_BUDGET;
+    size_t consumed = 0;
+    while (budget > 0 && !client.broken) {
+        const size_t old = client.in.size();
+        client.in.resize(old + READ_CHUNK);
+        const ssize_t n = Socket::receiveSome(client.fd.get(), reinterpret_cast<char*>(client.in.data() + old), READ_CHUNK);
+        client.in.resize(old + std::max<ssize_t>(n, 0));
+        if (n < 0) {
+            // End of stream: a normal goodbye unless it cut a frame in half.
+            const bool partial = client.in.size() > consumed;
+            if (partial) {
+                drop(client, "connection closed inside a frame");
+            } else {
+                client.broken = true;
+                wireLog(WIRE_TRACE, "wire: client disconnected");
+            }
+            break;
+        }
+        if (n == 0)
+            break;
+        budget -= std::min<size_t>(budget, size_t(n));
+
+        for (;;) {
+            Wire::SFrame frame;
+            std::string error;
+            const auto status =
+                Wire::peekFrame(std::span<const uint8_t>(client.in).subspan(consumed), frame, error);
+            if (status == Wire::eFrameStatus::INCOMPLETE)
+                break;
+            if (status == Wire::eFrameStatus::MALFORMED || !handleFrame(client, frame, error)) {
+                drop(client, error);
+                break;
+            }
+            consumed += frame.totalSize;
+            if (client.broken)
+                break;
+        }
+    }
+    if (consumed > 0 && !client.broken) {
+        client.in.erase(client.in.begin(), client.in.begin() + consumed);
+        if (client.in.capacity() > 2 * READ_CHUNK && client.in.size() < READ_CHUNK)
+            client.in.shrink_to_fit();
+    }
+}
+
+bool CServerSocket::handleFrame(SClient& client, const Wire::SFrame& frame, std::string& error) {
+    if (!client.greeted) {
+        uint32_t version = 0;
+        if (frame.kind != Wire::KIND_HELLO || !Wire::decodeHello(frame.payload, version, error)) {
+            if (error.empty())
+                error = "expected a hello";
+            return false;
+        }
+        if (version != Wire::WIRE_VERSION) {
+            error = "unsupported wire version";
+            return false;
+        }
+        client.greeted = true;
+        std::vector<Wire::SRemoteProtocol> protocols;
+        for (const auto& impl : m_impls) {
+            const auto spec = impl->protocol();
+            Wire::SRemoteProtocol p{spec->specName(), spec->specVer(), {}};
+            for (const auto& obj : spec->objects())
+                p.objects.push_back({obj->objectName(), obj->c2s(), obj->s2c()});
+            protocols.push_back(std::move(p));
+        }
+        std::string bytes;
+        if (!Wire::CFrameWriter::protocols(protocols, bytes, error))
+            return false;
+        queue(client, bytes);
+        return true;
+    }
+    switch (frame.kind) {
+        case Wire::KIND_BIND: return handleBind(client, frame.payload, error);
+        case Wire::KIND_CALL: return handleCall(client, frame.payload, error);
+        default: error = "unexpected frame kind"; return false;
+    }
+}
+
+bool CServerSocket::idAcceptable(const SClient& client, uint32_t id, std::string& error) const {
+    if (id == 0 || id > Wire::CLIENT_ID_MAX) {
+        error = "object id out of the client's range";
+        return false;
+    }
+    if (client.objects.contains(id)) {
+        error = "object id already in use";
+        return false;
+    }
+    if (client.objects.size() >= MAX_OBJECTS_PER_CLIENT) {
+        error = "too many objects";
+        return false;
+    }
+    return true;
+}
+
+bool CServerSocket::handleBind(SClient& client, std::span<const uint8_t> payload, std::string& error) {
+    Wire::SBind bind;
+    if (!Wire::decodeBind(payload, bind, error))
+        return false;
+    for (const auto& impl : m_impls) {
+        const auto spec = impl->protocol();
+        if (spec->specName() != bind.protocol)
+            continue;
+        const auto objects = spec->objects();
+        if (objects.empty()) {
+            error = "protocol without objects";
+            return false;
+        }
+        CSharedPointer<SServerObjectImplementation> record;
+        for (const auto& r : impl->implementation())
+            if (r && r->objectName == objects[0]->objectName())
+                record = r;
+        if (!record || bind.version == 0 || bind.version > record->version || bind.version > spec->specVer()) {
+            error = "unsupported protocol version";
+            return false;
+        }
+        if (!idAcceptable(client, bind.newId, error))
+            return false;
+        auto object = makeShared<CObject>(&client, objects[0], bind.newId, true);
+        client.objects.emplace(bind.newId, object);
+        if (record->onBind)
+            record->onBind(object);
+        return true;
+    }
+    error = "unknown protocol";
+    return false;
+}
+
+bool CServerSocket::handleCall(SClient& client, std::span<const uint8_t> payload, std::string& error) {
+    Wire::SCallHeader header;
+    if (!Wire::decodeCallHeader(payload, header, error))
+        return false;
+    auto it = client.objects.find(header.objectId);
+    if (it == client.objects.end()) {
+        error = "unknown object id " + std::to_string(header.objectId);
+        return false;
+    }
+    const CSharedPointer<CObject> object = it->second;
+    const auto& methods = object->spec().c2s();
+    if (header.method >= methods.size()) {
+        error = "unknown method " + std::to_string(header.method);
+        return false;
+    }
+    const SMethod& method = methods[header.method];
+    Wire::SCallArgs args;
+    if (!Wire::decodeCallArgs(payload, method, args, error))
+        return false;
+    if (!method.returnsType.empty() && !idAcceptable(client, args.newId, error))
+        return false;
+
+    SMessage message{args.newId, &args.args};
+    object->dispatchIncoming(header.method, message);
+    if (method.isDestructor) {
+        client.objects.erase(object->id());
+        object->markDestroyed();
+        object->detach();
+    }
+    return true;
+}
+
+bool CServerSocket::SClient::sendCall(CObject& object, const SMethod& method, uint32_t newId,
+                                      std::span<const Wire::CArgument> args) {
+    if (broken)
+        return false;
+    std::string bytes, error;
+    if (!Wire::CFrameWriter::call(object.id(), method, newId, args, bytes, error)) {
+        wireLog(WIRE_WARN, "wire: not sending " + object.objectName() + " event: " + error);
+        return false;
+    }
+    server->queue(*this, bytes);
+    return !broken;
+}
+
+void CServerSocket::queue(SClient& client, const std::string& bytes) {
+    if (client.broken)
+        return;
+    if (client.out.size() - client.outSent + bytes.size() > MAX_OUTGOING) {
+        drop(client, "client does not read its messages");
+        return;
+    }
+    client.out += bytes;
+    flush(client);
+}
+
+void CServerSocket::flush(SClient& client) {
+    while (client.outSent < client.out.size()) {
+        const ssize_t n = Socket::sendSome(client.fd.get(), client.out.data() + client.outSent,
+                                           client.out.size() - client.outSent);
+        if (n < 0) {
+            // Gone mid-write: an ordinary disconnect, seen again by the reader.
+            client.broken = true;
+            wakeLoop();
+            return;
+        }
+        if (n == 0)
+            break;
+        client.outSent += size_t(n);
+    }
+    if (client.outSent == client.out.size()) {
+        client.out.clear();
+        client.outSent = 0;
+    }
+    updateInterest(client);
+}
+
+void CServerSocket::updateInterest(SClient& client) {
+    const bool want = !client.out.empty();
+    if (want == client.wantWrite)
+        return;
+    client.wantWrite = want;
+    epoll_event ev{};
+    ev.events = EPOLLIN | (want ? EPOLLOUT : 0u);
+    ev.data.fd = client.fd.get();
+    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_MOD, client.fd.get(), &ev);
+}
+
+void CServerSocket::drop(SClient& client, const std::string& why) {
+    if (client.broken)
+        return;
+    client.broken = true;
+    wireLog(WIRE_WARN, "wire: dropping a client: " + why);
+    const std::string fatal = Wire::CFrameWriter::fatal(0, why);
+    Socket::sendSome(client.fd.get(), fatal.data(), fatal.size());
+    wakeLoop();
+}
+
+void CServerSocket::wakeLoop() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wake.get(), &one, sizeof(one));
+}
+
+void CServerSocket::reapBroken() {
+    std::vector<CSharedPointer<SClient>> gone;
+    std::erase_if(m_clients, [&](const CSharedPointer<SClient>& c) {
+        if (!c->broken)
+            return false;
+        gone.push_back(c);
+        return true;
+    });
+    for (const auto& client : gone) {
+        ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, client->fd.get(), nullptr);
+        auto objects = std::move(client->objects);
+        client->objects.clear();
+        for (auto& [id, object] : objects) {
+            object->markDestroyed();
+            object->detach();
+        }
+        client->fd.reset();
+    }
+}
+
+CServerSocket::SClient* CServerSocket::clientFor(IConnection* connection) {
+    for (const auto& c : m_clients)
+        if (c.get() == connection)
+            return c.get();
+    return nullptr;
+}
+
+CSharedPointer<IProtocolObjectSpec> CServerSocket::findObjectSpec(const std::string& name) {
+    for (const auto& impl : m_impls)
+        for (const auto& obj : impl->protocol()->objects())
+            if (obj->objectName() == name)
+                return obj;
+    return nullptr;
+}
+
+CSharedPointer<CObject> CServerSocket::createObject(IConnection* connection, const CSharedPointer<CObject>& parent,
+                                                    const std::string& objectType, uint32_t id) {
+    SClient* client = clientFor(connection);
+    if (!client || client->broken || (parent && parent->owner() != connection))
+        return nullptr;
+    const auto spec = findObjectSpec(objectType);
+    std::string error;
+    if (!spec || !idAcceptable(*client, id, error))
+        return nullptr;
+    auto object = makeShared<CObject>(client, spec, id, true);
+    client->objects.emplace(id, object);
+    return object;
+}
+
+} // namespace Zarodezi

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/util/CFileDescriptor.hpp"
+#include "platform/wire/IServerSocket.hpp"
+
+namespace Zarodezi {
+
+class CServerSocket : public IServerSocket {
+public:
+    CServerSocket() = default;
+    ~CServerSocket() override;
+
+    bool listen(const std::string& path);
+
+    void addImplementation(Zudorozid::Memory::CSharedPointer<IProtocolServerImplementation> impl) override;
+    int extractLoopFD() override { return m_epoll.get(); }
+    void dispatchEvents(bool block) override;
+    Zudorozid::Memory::CSharedPointer<CObject> createObject(IConnection* client,
+                                                            const Zudorozid::Memory::CSharedPointer<CObject>& parent,
+                                                            const std::string& objectType, uint32_t id) override;
+    size_t clientCount() const override { return m_clients.size(); }
+
+private:
+    struct SClient : IConnection {
+        CServerSocket* server = nullptr;
+        Zudorozid::OS::CFileDescriptor fd;
+        std::vector<uint8_t> in;
+        std::string out;
+        size_t outSent = 0;
+        bool wantWrite = false;
+        bool greeted = false;
+        bool broken = false;
+        std::map<uint32_t, Zudorozid::Memory::CSharedPointer<CObject>> objects;
+
+        bool sendCall(CObject& object, const SMethod& method, uint32_t newId,
+                      std::span<const Wire::CArgument> args) override;
+        uint32_t allocateId() override { return 0; }
+        void adoptCreated(const std::string&, uint32_t) override {}
+        bool usable() const override { return !broken; }
+    };
+
+    void acceptClients();
+    void readClient(SClient& client);
+    // Handles one complete frame; false when the client must go.
+    bool handleFrame(SClient& client, const Wire::SFrame& frame, std::string& error);
+    bool handleBind(SClient& client, std::span<const uint8_t> payload, std::string& error);
+    bool handleCall(SClient& client, std::span<const uint8_t> payload, std::string& error);
+    void queue(SClient& client, const std::string& bytes);
+    void flush(SClient& client);
+    void updateInterest(SClient& client);
+    // Marks the client for removal with one warning; it is removed at the end of dispatch.
+    void drop(SClient& client, const std::string& why);
+    void reapBroken();
+    // Makes the event descriptor readable so the loop comes back to reap dropped clients.
+    void wakeLoop();
+    SClient* clientFor(IConnection* connection);
+    Zudorozid::Memory::CSharedPointer<IProtocolObjectSpec> findObjectSpec(const std::string& name);
+    bool idAcceptable(const SClient& client, uint32_t id, std::string& error) const;
+
+    Zudorozid::OS::CFileDescriptor m_listen;
+    Zudorozid::OS::CFileDescriptor m_epoll;
+    Zudorozid::OS::CFileDescriptor m_wake;
+    std::vector<Zudorozid::Memory::CSharedPointer<SClient>> m_clients;
+    std::vector<Zudorozid::Memory::CSharedPointer<IProtocolServerImplementation>> m_impls;
+};
+
+} // namespace Zarodezi

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace Zarodezi::Socket {
+
+// A non-blocking listening socket at `path`, created with mode 0600. -1 on failure.
+int listenAt(const std::string& path, std::string& error);
+// A connected, non-blocking socket. -1 on failure.
+int connectTo(const std::string& path, std::string& error);
+// A non-blocking accepted socket, or -1.
+int acceptFrom(int listenFd);
+
+// True when the peer runs as our own effective uid or as root. `uid` receives the peer's uid.
+bool peerTrusted(int fd, uid_t& uid);
+
+// Sends without blocking and without SIGPIPE. Returns bytes sent, 0 when the socket is full,
+// -1 when the connection is unusable.
+ssize_t sendSome(int fd, const char* data, size_t len);
+// Reads without blocking. Returns bytes read, 0 when nothing waits, -1 on end of stream or error.
+ssize_t receiveSome(int fd, char* data, size_t len);
+
+} // namespace Zarodezi::Socket

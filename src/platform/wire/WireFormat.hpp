@@ -1,0 +1,128 @@
+#pragma once
+
+// The byte format shared by both ends (docs/wire.md describes it). Pure encoding and
+// decoding, no I/O, so the decoder can be fuzzed on its own.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/wire/SMethod.hpp"
+
+namespace Zarodezi::Wire {
+
+constexpr uint32_t WIRE_VERSION = 1;
+
+// Bounds on everything a peer can declare. A 1,000,000-line option list of ordinary lines
+// fits comfortably.
+constexpr size_t MAX_MESSAGE = 256u << 20;     // bytes in one frame after its length field
+constexpr size_t MAX_STRING = 1u << 20;        // bytes in one string
+constexpr size_t MAX_ARRAY = 4'000'000;        // strings in one array
+constexpr size_t MAX_NAME = 256;               // protocol and object type names
+constexpr size_t MAX_PROTOCOLS = 64;           // protocols in a handshake
+constexpr size_t MAX_OBJECT_TYPES = 64;        // object types in one protocol
+constexpr size_t MAX_METHODS = 256;            // methods per direction of one object type
+constexpr size_t MAX_PARAMS = 32;              // type codes of one method
+constexpr size_t MAX_HANDSHAKE = 1u << 20;     // bytes of a whole handshake frame
+
+constexpr size_t HEADER_SIZE = 5; // u32 length, u8 kind
+
+// Ids 1..CLIENT_ID_MAX are chosen by the client, the rest (except 0) by the server.
+constexpr uint32_t CLIENT_ID_MAX = 0x7fffffff;
+constexpr uint8_t TYPE_NEW_ID = 0x30;
+
+enum eKind : uint8_t {
+    KIND_HELLO = 1,     // client -> server: u32 wire version
+    KIND_PROTOCOLS = 2, // server -> client: the handshake
+    KIND_BIND = 3,      // client -> server: string protocol, u32 version, u32 new id
+    KIND_CALL = 4,      // either way: u32 object, u32 method, tagged arguments
+    KIND_FATAL = 5,     // server -> client: u32 object, string message; then the server closes
+};
+
+enum class eFrameStatus {
+    INCOMPLETE,
+    COMPLETE,
+    MALFORMED,
+};
+
+struct SFrame {
+    eKind kind = KIND_HELLO;
+    std::span<const uint8_t> payload; // bytes after the kind
+    size_t totalSize = 0;             // header included
+};
+
+// Looks at the front of `buffer`. COMPLETE fills `frame`; MALFORMED fills `error`.
+eFrameStatus peekFrame(std::span<const uint8_t> buffer, SFrame& frame, std::string& error);
+
+// A method spec as read from a handshake.
+struct SRemoteObject {
+    std::string name;
+    std::vector<SMethod> c2s;
+    std::vector<SMethod> s2c;
+};
+
+struct SRemoteProtocol {
+    std::string name;
+    uint32_t version = 0;
+    std::vector<SRemoteObject> objects;
+};
+
+struct SBind {
+    std::string protocol;
+    uint32_t version = 0;
+    uint32_t newId = 0;
+};
+
+// One decoded argument. Strings are NUL-terminated and point into the owning SCallArgs.
+struct SArg {
+    uint8_t type = 0;
+    uint32_t u32 = 0;
+    const char* str = nullptr;
+    const char* const* array = nullptr;
+    uint32_t count = 0;
+};
+
+struct SCallArgs {
+    uint32_t newId = 0; // for methods that create an object
+    std::vector<SArg> args;
+
+    // Storage the argument pointers refer to; kept stable by building it in one pass.
+    std::string blob;
+    std::vector<const char*> pointers;
+};
+
+struct SCallHeader {
+    uint32_t objectId = 0;
+    uint32_t method = 0;
+};
+
+// True when `params` is a sequence of u32, string and array-of-string codes.
+bool validParams(std::span<const uint8_t> params);
+
+bool decodeHello(std::span<const uint8_t> payload, uint32_t& version, std::string& error);
+bool decodeProtocols(std::span<const uint8_t> payload, std::vector<SRemoteProtocol>& out, std::string& error);
+bool decodeBind(std::span<const uint8_t> payload, SBind& out, std::string& error);
+bool decodeCallHeader(std::span<const uint8_t> payload, SCallHeader& out, std::string& error);
+// Checks the arguments after the call header against `method` and decodes them.
+bool decodeCallArgs(std::span<const uint8_t> payload, const SMethod& method, SCallArgs& out, std::string& error);
+bool decodeFatal(std::span<const uint8_t> payload, uint32_t& objectId, std::string& message, std::string& error);
+
+// An argument handed to a call.
+using CArgument = std::variant<uint32_t, std::string_view, std::span<const char* const>>;
+
+// Builds frames. Fails (returns false, `error` set) on anything the decoder would reject.
+class CFrameWriter {
+public:
+    static std::string hello();
+    static bool protocols(const std::vector<SRemoteProtocol>& protocols, std::string& out, std::string& error);
+    static bool bind(const SBind& bind, std::string& out, std::string& error);
+    static bool call(uint32_t objectId, const SMethod& method, uint32_t newId, std::span<const CArgument> args,
+                     std::string& out, std::string& error);
+    static std::string fatal(uint32_t objectId, std::string_view message);
+};
+
+} // namespace Zarodezi::Wire

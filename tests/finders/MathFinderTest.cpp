@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <libqalculate/qalculate.h>
+#include <regex>
+#include <unistd.h>
+
+#include "core/Log.hpp"
+#include "finders/CMathFinder.hpp"
+#include "finders/FinderTestSupport.hpp"
+
+using namespace FinderTest;
+
+namespace {
+
+// The calculator keeps living until the process ends, with its own thread: leaving main
+// normally would run the library's static destructors under it, so the binary ends with _exit.
+CTempDir* g_home = nullptr;
+
+std::string calculate(CMathFinder& finder, const std::string& text) {
+    const auto results = finder.getResultsForQuery(text);
+    EXPECT_EQ(results.size(), 1u) << text;
+    return results.empty() ? std::string() : std::string(results[0].result->value());
+}
+
+} // namespace
+
+TEST(CMathFinder, CreatesOneCalculatorOnTheFirstQueryAndKeepsIt) {
+    CMathFinder finder;
+    finder.getResultsForQuery("1+1");
+    Calculator* first = CMathFinder::calculator();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, CALCULATOR);
+
+    CMathFinder other;
+    other.getResultsForQuery("2+2");
+    finder.getResultsForQuery("3+3");
+    EXPECT_EQ(CMathFinder::calculator(), first);
+    EXPECT_EQ(CALCULATOR, first);
+}
+
+TEST(CMathFinder, PrintsTheResultsPeopleExpect) {
+    struct SCase {
+        const char* text;
+        const char* result;
+    };
+    const SCase cases[] = {
+        {"2+2", "4"},
+        {"3*(4+5)", "27"},
+        {"7/2", "3.5"},
+        {"5 - 8", "-3"},
+        {"0.1+0.2", "0.3"},
+        {"2^10", "1024"},
+        {"2^100", "1.2676506E30"},
+        {"sqrt(16)", "4"},
+        {"10!", "3628800"},
+        // Radians, and no intervals in the output.
+        {"sin(pi/2)", "1"},
+        {"cos(0)", "1"},
+        {"pi", "3.1415927"},
+        {"e", "2.7182818"},
+        {"5 ft to m", "1.524 m"},
+        {"100 km/h to m/s", "27.777778 m/s"},
+        // An error leaves the expression as it is.
+        {"sqrt()", "sqrt()"},
+        {"", "0"},
+    };
+    CMathFinder finder;
+    for (const auto& c : cases)
+        EXPECT_EQ(calculate(finder, c.text), c.result) << c.text;
+}
+
+TEST(CMathFinder, ConvertsCurrencies) {
+    // The rates file's date changes the number, not the form.
+    CMathFinder finder;
+    const std::string result = calculate(finder, "10 USD to EUR");
+    EXPECT_TRUE(std::regex_match(result, std::regex(R"(EUR [0-9]+(\.[0-9]+)?)"))) << result;
+}
+
+TEST(CMathFinder, OneRowLabelledWithTheResult) {
+    CMathFinder finder;
+    const auto results = finder.getResultsForQuery("5 - 8");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].label, "= -3");
+    EXPECT_FALSE(results[0].hasIcon);
+    EXPECT_TRUE(results[0].icon.empty());
+    EXPECT_FALSE(results[0].fontFamily.has_value());
+    EXPECT_EQ(results[0].result->type(), 2);
+    EXPECT_TRUE(results[0].result->fuzzables().empty());
+    EXPECT_EQ(results[0].result->frequency(), 0u);
+    EXPECT_EQ(static_cast<const CMathEntry&>(*results[0].result).expression(), "5 - 8");
+
+    const auto empty = finder.getResultsForQuery("");
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0].label, "= 0");
+}
+
+TEST(CMathFinder, CopiesANegativeResultAfterEndOfOptions) {
+    CMathFinder finder;
+    const auto results = finder.getResultsForQuery("5 - 8");
+    ASSERT_EQ(results.size(), 1u);
+
+    CFakeWlCopy wlCopy;
+    results[0].result->run();
+    EXPECT_EQ(wlCopy.nextCall(), (std::vector<std::string>{"--", "-3"}));
+}
+
+TEST(CMathFinder, TypingACommandOrAnExportChangesNothingOutside) {
+    CTempDir dir;
+    const std::string marker = (dir.path() / "ran").string();
+    const std::string exported = (dir.path() / "exported.csv").string();
+    const std::string texts[] = {
+        "command(\"touch " + marker + "\")",
+        "export([1, 2, 3], \"" + exported + "\")",
+    };
+
+    CMathFinder finder;
+    for (const auto& text : texts) {
+        // Every keystroke is evaluated, unclosed quotes and brackets included.
+        for (size_t length = 1; length <= text.size(); ++length)
+            finder.getResultsForQuery(text.substr(0, length));
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_FALSE(std::filesystem::exists(exported));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    for (const auto& name : CMathFinder::disabledFunctions())
+        EXPECT_EQ(CMathFinder::calculator()->getActiveFunction(name), nullptr) << name;
+}
+
+TEST(CMathFinder, ReadingAnEndlessFileCannotHoldTheWorker) {
+    CMathFinder finder;
+    auto done = std::async(std::launch::async, [&] { return calculate(finder, "load(\"/dev/zero\")"); });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // The evaluation holds the calculator for good; nothing after this could run.
+        std::fprintf(stdout, "load(\"/dev/zero\") did not return within the time limit\n");
+        std::fflush(nullptr);
+        _exit(1);
+    }
+    EXPECT_EQ(CMathFinder::calculator()->getActiveFunction("load"), nullptr);
+    EXPECT_EQ(calculate(finder, "1+1"), "2");
+}
+
+TEST(CMathFinder, LibraryMessagesGoToTheTraceLogOnly) {
+    CMathFinder finder;
+    finder.getResultsForQuery("1"); // the calculator exists before the capture starts
+
+    Log::verbose = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const std::string result = calculate(finder, "2 +");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    Log::verbose = false;
+
+    EXPECT_EQ(result, "2");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, "[TRACE] math: Misplaced operator(s) \"+\" ignored\n");
+    // Drained: the next evaluation reports nothing stale.
+    EXPECT_EQ(CMathFinder::calculator()->message(), nullptr);
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    g_home = new CTempDir();
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        setenv(variable, g_home->path().c_str(), 1);
+
+    const int status = RUN_ALL_TESTS();
+    delete g_home;
+    std::fflush(nullptr);
+    _exit(status);
+}
