@@ -22,6 +22,9 @@ function(tessaly_add_test name)
     add_executable(${name} ${T_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE tessaly-instance tessaly-base GTest::gtest GTest::gtest_main ${T_LIBS})
+    # An EXPECT inside an unbraced if expands to an if/else of its own; the warning is about the
+    # macro, not the test.
+    target_compile_options(${name} PRIVATE -Wno-dangling-else)
     target_compile_definitions(${name} PRIVATE TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
     add_test(NAME ${name} COMMAND ${name})
