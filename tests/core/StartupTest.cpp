@@ -271,3 +271,21 @@ TEST_F(StartupTest, TheExecutableAndBaseLibraryNeedNoHeavyLibrary) {
             EXPECT_EQ(r.out.find(heavy), std::string::npos) << file << " needs " << heavy;
     }
 }
+
+TEST_F(StartupTest, AnInstanceLibraryThatCannotBeLoadedIsAnError) {
+    // A copy of the executable next to a file that is no library: the first-instance road
+    // cannot start and says why, with exit status 1.
+    const std::string dir = m_dir.makeDir("bin");
+    std::filesystem::copy_file(tessalyBinary(), dir + "/tessaly");
+    FILE* f = std::fopen((dir + "/libtessaly-instance.so").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a library\n", f);
+    std::fclose(f);
+
+    CChildProcess child(dir + "/tessaly", {}, childEnvironment(env()));
+    const auto r = child.wait();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.starts_with("[ERR] Failed to load libtessaly-instance.so: ")) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    EXPECT_EQ(r.err, "");
+}
