@@ -89,7 +89,12 @@ struct SQueryWord {
     }
 };
 
+// The query as every candidate needs it. The views point into `lower`, so it never moves.
 struct SQuery {
+    explicit SQuery(const std::string& query);
+    SQuery(const SQuery&) = delete;
+    SQuery& operator=(const SQuery&) = delete;
+
     std::string lower;
     std::string_view trimmed;
     int32_t length = 0;
@@ -110,11 +115,10 @@ struct SScratch {
     }
 };
 
-SQuery prepareQuery(const std::string& query) {
-    SQuery q;
-    q.lower = Zudorozid::String::toLowerAscii(query);
-    q.trimmed = Zudorozid::String::trimView(q.lower);
-    q.length = static_cast<int32_t>(query.size());
+SQuery::SQuery(const std::string& query)
+    : lower(Zudorozid::String::toLowerAscii(query)), trimmed(Zudorozid::String::trimView(lower)),
+      length(static_cast<int32_t>(query.size())) {
+    SQuery& q = *this;
     const std::string_view text = q.lower;
     for (size_t i = 0; i < text.size();) {
         while (i < text.size() && isSpaceByte(text[i]))
@@ -143,7 +147,6 @@ SQuery prepareQuery(const std::string& query) {
         if (q.words[i].text.size() > q.words[q.longest].text.size())
             q.longest = i;
     }
-    return q;
 }
 
 void splitWords(std::string_view c, std::vector<SWord>& out) {
@@ -474,7 +477,7 @@ float jaroWinkler(std::string_view s1, std::string_view s2) {
 }
 
 float scoreResult(const IFinderResult& result, const std::string& query) {
-    const SQuery q = prepareQuery(query);
+    const SQuery q(query);
     SScratch s;
     return scoreEntry(result, q, s);
 }
@@ -487,7 +490,7 @@ std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPoint
     if (limit == 0)
         return out;
 
-    const SQuery q = prepareQuery(query);
+    const SQuery q(query);
     auto scores = std::make_unique_for_overwrite<float[]>(n);
     SSearchJob job{&results, &q, scores.get(), {}};
     if (n < PARALLEL_THRESHOLD || threads <= 1) {
