@@ -89,7 +89,8 @@ inline uint32_t bitsOf(float f) {
 
 
 // Compares the fast matcher with the reference over `lists` random lists of the sizes
-// `size(gen)` gives, three queries each: every score to the bit, every output list.
+// `size(gen)` gives, three queries each: every score to the bit, every output list. Half of
+// the results offer their words split in advance.
 template <typename SizeFn>
 void compareWithReference(uint32_t seed, int lists, SizeFn size) {
     using Zudorozid::Memory::CSharedPointer;
@@ -111,7 +112,8 @@ void compareWithReference(uint32_t seed, int lists, SizeFn size) {
                 strings.push_back(gen.text(4));
             // Mostly lower-cased as the finders do, sometimes raw.
             auto fuzzables = makeFuzzables(strings, gen.pick(4) != 0);
-            input.push_back(std::make_shared<CFakeResult>(fuzzables, FREQUENCIES[gen.pick(std::size(FREQUENCIES))]));
+            const uint32_t frequency = FREQUENCIES[gen.pick(std::size(FREQUENCIES))];
+            input.push_back(std::make_shared<CFakeResult>(fuzzables, frequency, "", gen.pick(2) == 0));
         }
         for (int q = 0; q < 3; ++q) {
             const std::string query = gen.text(3);
