@@ -23,7 +23,7 @@ public:
         static const char* const VOCABULARY[] = {
             "fire", "firefox", "fox", "web", "browser", "frefox", "files", "file", "manager", "terminal",
             "greek", "small", "letter", "alpha", "arrow", "right", "left", "rightwards", "a", "ab", "ba",
-            "x", "\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9", "stra\xc3\x9f" "e", "\xe6\x97\xa5\xe6\x9c\xac",
+            "x", "\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9", "stra\xc3\x9f\x65", "\xe6\x97\xa5\xe6\x9c\xac",
             "\xf0\x9f\x98\x80", "Fire", "WEB", "zzz", "qqq", "martha", "marhta",
             "averyveryveryveryveryveryveryveryveryveryveryveryveryveryverylongwordbeyondsixtyfourbytes",
             "averyveryveryveryveryveryveryveryveryveryveryveryveryveryverylongwordbeyondsixtyfourbyte",
