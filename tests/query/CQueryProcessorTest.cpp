@@ -199,7 +199,7 @@ TEST_F(QueryProcessor, DispatchTable) {
         processor->scheduleQuery(c.text);
         EXPECT_EQ(target->deliverNext(), std::optional<Rows>(c.expected));
     }
-    EXPECT_TRUE(finders["desktop"]->queries() == (Rows{"fire", "", "fire", ".x"}));
+    EXPECT_EQ(finders["desktop"]->queries(), (Rows{"fire", "", "fire", ".x"}));
 }
 
 TEST_F(QueryProcessor, OverrideAndForcedFinders) {
