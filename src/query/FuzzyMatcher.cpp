@@ -107,6 +107,8 @@ struct SScratch {
     SScratch() {
         words.reserve(64);
         wordScores.reserve(16);
+        flags1.reserve(256);
+        flags2.reserve(256);
     }
 };
 
