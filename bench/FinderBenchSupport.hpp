@@ -34,20 +34,32 @@ inline SMemory residentNow() {
     return {statusKiB("VmRSS"), statusKiB("RssAnon")};
 }
 
-// Keeps the benchmarks off the user's files: caches and configuration go to a fresh directory.
+// The scratch directory of this run; created on first use, never freed, so the clean-up at
+// exit still finds its name after the static destructors.
+inline std::string*& scratchDirectory() {
+    static std::string* dir = nullptr;
+    return dir;
+}
+
+inline void removeScratchHome() {
+    if (std::string* dir = scratchDirectory()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*dir, ignored);
+    }
+}
+
+// Keeps the benchmarks off the user's files: caches and configuration go to a fresh directory,
+// removed at exit (binaries ending with _exit call removeScratchHome themselves).
 inline void useScratchHome() {
-    static const std::string dir = [] {
+    if (!scratchDirectory()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        });
-        return pattern;
-    }();
+        scratchDirectory() = new std::string(pattern);
+        std::atexit(removeScratchHome);
+    }
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        setenv(variable, dir.c_str(), 1);
+        setenv(variable, scratchDirectory()->c_str(), 1);
 }
 
 } // namespace FinderBench

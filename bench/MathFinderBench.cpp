@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    removeScratchHome();
     std::fflush(nullptr);
     _exit(0);
 }

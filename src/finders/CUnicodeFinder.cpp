@@ -29,7 +29,7 @@ struct SNamedCodePoint {
     uint32_t nameLength;
 };
 
-struct SCollector {
+struct CNameCollector {
     std::string names;
     std::vector<SNamedCodePoint> found;
 
@@ -59,7 +59,7 @@ struct SCollector {
 // Called once per run of code points sharing a general category; whole unassigned and
 // private-use planes are skipped without looking at a single code point.
 UBool collectRange(const void* context, UChar32 start, UChar32 limit, UCharCategory category) {
-    auto* collector = static_cast<SCollector*>(const_cast<void*>(context));
+    auto* collector = static_cast<CNameCollector*>(const_cast<void*>(context));
     if (isLeftOut(category))
         return true;
     for (UChar32 c = start; c < limit && c < CODE_POINT_LIMIT; ++c) {
@@ -81,7 +81,7 @@ struct CUnicodeFinder::STable {
 CUnicodeFinder::CUnicodeFinder() : m_cache(Zudorozid::Memory::makeShared<CEntryCache>("unicode")) {}
 
 void CUnicodeFinder::init() {
-    SCollector collector;
+    CNameCollector collector;
     collector.found.reserve(160'000);
     collector.names.reserve(4u << 20);
     u_enumCharTypes(collectRange, &collector);

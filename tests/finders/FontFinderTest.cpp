@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fontconfig/fontconfig.h>
 #include <fstream>
 
 #include "finders/CFontFinder.hpp"
@@ -102,4 +103,23 @@ TEST_F(FontFinderTest, CopiesTheFontNameAsTheOnlyArgument) {
     CFakeWlCopy wlCopy;
     results[0].result->run();
     EXPECT_EQ(wlCopy.nextCall(), std::vector<std::string>{"DejaVu Sans Book"});
+}
+
+TEST_F(FontFinderTest, LeavesFontconfigToItsOtherUsers) {
+    // The toolkit's text drawing keeps fontconfig's cached faces referenced, as this sorted
+    // set does; shutting fontconfig down under it aborts the process.
+    EXPECT_EXIT(
+        {
+            FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result;
+            FcFontSet* inUse = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+            delete new CFontFinder();
+            const bool stillUsable = inUse && inUse->nfont > 0 && FcConfigGetCurrent() != nullptr;
+            FcFontSetDestroy(inUse);
+            FcPatternDestroy(pattern);
+            _exit(stillUsable ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -7,6 +7,7 @@
 
 #include "finders/CUnicodeFinder.hpp"
 #include "finders/FinderTestSupport.hpp"
+#include "query/FuzzyMatcher.hpp"
 
 using namespace FinderTest;
 
@@ -130,32 +131,34 @@ TEST_F(UnicodeFinderTest, EmptyQueryListsTheTableFromUPlus0000) {
 }
 
 TEST_F(UnicodeFinderTest, PickingCountsTheUseRanksHigherAndCopiesTheCharacterAlone) {
-    // The capital letters A to Z score the same, so they come in code point order.
-    const std::string query = "latin capital letter";
-    auto before = s_finder->getResultsForQuery(query);
-    ASSERT_GE(before.size(), 2u);
-    EXPECT_EQ(before[0].result->value(), "A");
-    EXPECT_EQ(before[1].result->value(), "B");
+    // NUMBER SIGN and DOLLAR SIGN score the same for this query until the dollar is picked.
+    // (Scored one by one: ranking the whole table takes seconds in sanitizer builds.)
+    const std::string query = "sign";
+    const CUnicodeEntry* a = find('#');
+    const CUnicodeEntry* b = find('$');
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->frequency(), b->frequency());
+    EXPECT_EQ(FuzzyMatcher::scoreResult(*a, query), FuzzyMatcher::scoreResult(*b, query));
 
-    const CUnicodeEntry* picked = find('B');
-    ASSERT_NE(picked, nullptr);
-    const uint32_t start = picked->frequency();
+    const uint32_t start = b->frequency();
     const std::string linesBefore = cacheFile();
+    // Through a published row, as the window does it.
+    const auto rows = s_finder->getResultsForQuery("");
+    ASSERT_EQ(rows['$'].result.get(), b);
 
     CFakeWlCopy wlCopy;
-    before[1].result->run();
-    EXPECT_EQ(wlCopy.nextCall(), std::vector<std::string>{"B"});
-    EXPECT_EQ(cacheFile(), linesBefore + "B\n");
+    rows['$'].result->run();
+    EXPECT_EQ(wlCopy.nextCall(), std::vector<std::string>{"$"});
+    EXPECT_EQ(cacheFile(), linesBefore + "$\n");
 
-    before[1].result->run();
-    EXPECT_EQ(wlCopy.nextCall(), std::vector<std::string>{"B"});
-    EXPECT_EQ(cacheFile(), linesBefore + "B\nB\n");
+    rows['$'].result->run();
+    EXPECT_EQ(wlCopy.nextCall(), std::vector<std::string>{"$"});
+    EXPECT_EQ(cacheFile(), linesBefore + "$\n$\n");
 
-    EXPECT_EQ(picked->frequency(), start + 2);
-    EXPECT_EQ(s_finder->cache()->getCount("B"), start + 2);
-    const auto after = s_finder->getResultsForQuery(query);
-    EXPECT_EQ(after[0].result->value(), "B");
-    EXPECT_EQ(after[1].result->value(), "A");
+    EXPECT_EQ(b->frequency(), start + 2);
+    EXPECT_EQ(s_finder->cache()->getCount("$"), start + 2);
+    EXPECT_GT(FuzzyMatcher::scoreResult(*b, query), FuzzyMatcher::scoreResult(*a, query));
 }
 
 TEST(CUnicodeFinder, ReadsEarlierUsesFromTheCacheFile) {
