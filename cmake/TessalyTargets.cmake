@@ -35,3 +35,32 @@ function(tessaly_add_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
                          ENVIRONMENT "TESSALY_BIN=$<TARGET_FILE:tessaly>;${T_ENV}")
 endfunction()
+
+# tessaly_add_fuzz(<name> SOURCES ... [CORPUS dir] [RUNS n] [LIBS ...])
+# A target defining LLVMFuzzerTestOneInput, built only with TESSALY_FUZZ. With clang it is a
+# libFuzzer binary; with another compiler it is linked with cmake/FuzzDriver.cpp, which runs
+# the corpus files and a fixed, seeded series of mutations of them. Either way ctest runs a
+# bounded number of inputs (label "fuzz"), so the run is repeatable and short.
+function(tessaly_add_fuzz name)
+    cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+    if(NOT TESSALY_FUZZ OR TESSALY_THREADED_ONLY)
+        return()
+    endif()
+    if(NOT F_RUNS)
+        set(F_RUNS 20000)
+    endif()
+    add_executable(${name} ${F_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE tessaly-instance tessaly-base ${F_LIBS})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        # libFuzzer adds what it finds to the first folder: keep that one in the build tree.
+        set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+        file(MAKE_DIRECTORY ${work})
+        add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -seed=1 ${work} ${F_CORPUS})
+    else()
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/FuzzDriver.cpp)
+        add_test(NAME ${name} COMMAND ${name} --runs ${F_RUNS} ${F_CORPUS})
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
+endfunction()

@@ -75,6 +75,7 @@ CConfigManager::CConfigManager() : m_inotifyFd(inotify_init1(IN_CLOEXEC | IN_NON
 }
 
 void CConfigManager::reload() {
+    ++m_reloads;
     const auto result = m_config->parse();
     if (result.error)
         Log::log(Log::ERR, "Error in config: {}", result.errorText);

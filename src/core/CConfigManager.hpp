@@ -32,6 +32,8 @@ public:
     // The file watched: the one found, else the first place it is looked for.
     const std::string& watchedPath() const { return m_watchedPath; }
     const Zelklang::CConfig& config() const { return *m_config; }
+    // How many times the file was parsed.
+    size_t reloadCount() const { return m_reloads; }
 
     // Every key the program reads, in declaration order, with its default.
     static const std::vector<SKey>& declaredKeys();
@@ -49,6 +51,7 @@ private:
     std::string m_watchedName;
     int m_fileWatch = -1;
     int m_folderWatch = -1;
+    size_t m_reloads = 0;
 };
 
 inline Zudorozid::Memory::CSharedPointer<CConfigManager> g_pConfigManager;

@@ -1,14 +1,18 @@
 #include "query/FuzzyMatcher.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
-#include <unordered_set>
 
 #include <unistd.h>
 
-#include "platform/util/CVarList2.hpp"
 #include "platform/util/StringUtils.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
@@ -27,31 +31,281 @@ constexpr float USAGE_WEIGHT = 0.08f;
 constexpr float EXACT_BONUS = 2.0f;
 // Length factor = e^(-|query - candidate| / LENGTH_SCALE): "fire" prefers "firefox" to a long name.
 constexpr float LENGTH_SCALE = 25.0f;
-constexpr float WHOLE_WORD = 1.0f;   // "web" in "firefox web browser"
-constexpr float PREFIX_INNER = 0.98f; // "fire" of "fire fox" against "firefox"
-constexpr float PREFIX_LAST = 0.95f;  // the word still being typed: "fire" against "firefox"
-constexpr float SUBSTRING = 0.7f;     // "fox" inside "firefox"
+constexpr float WHOLE_WORD = 1.0f;         // "web" in "firefox web browser"
+constexpr float PREFIX_INNER = 0.98f;      // "fire" of "fire fox" against "firefox"
+constexpr float PREFIX_LAST = 0.95f;       // the word still being typed: "fire" against "firefox"
+constexpr float SUBSTRING = 0.7f;          // "fox" inside "firefox"
 constexpr float SIMILARITY_FLOOR = 0.75f;  // "frefox" against "firefox" only counts above this
 constexpr float SIMILARITY_STRETCH = 4.0f; // ... stretched back to [0, 1]
 constexpr float WINKLER_WEIGHT = 0.1f;     // per common leading byte, at most four
+constexpr int WINKLER_MAX_PREFIX = 4;
 constexpr float TRANSPOSITION_STEP = 0.5f;
 
-float scoreWord(const std::string& q, const std::string& last, const std::unordered_set<std::string>& wordSet,
-                const std::vector<std::string>& words) {
-    if (wordSet.contains(q))
-        return WHOLE_WORD;
+// A similarity-only word needs at least this similarity to reach MIN_WORD_SCORE once stretched.
+constexpr float SIMILARITY_TO_SURVIVE = SIMILARITY_FLOOR + MIN_WORD_SCORE / SIMILARITY_STRETCH;
+// Margin between a similarity bound and the value it has to beat, far above float rounding,
+// so a skipped similarity could never have changed a score.
+constexpr float BOUND_MARGIN = 1e-4f;
+
+constexpr std::array<bool, 256> SPACE_TABLE = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = Zudorozid::String::isSpace(static_cast<char>(c));
+    return table;
+}();
+
+inline bool isSpaceByte(char c) {
+    return SPACE_TABLE[static_cast<unsigned char>(c)];
+}
+
+// One bit per byte value modulo 64: a byte of a word whose bit is missing from another word's
+// mask cannot occur in that word.
+inline uint64_t byteBit(char c) {
+    return uint64_t{1} << (static_cast<unsigned char>(c) & 63);
+}
+
+struct SWord {
+    const char* data;
+    uint32_t size;
+    uint64_t mask;
+
+    std::string_view view() const { return {data, size}; }
+};
+
+struct SQueryWord {
+    std::string_view text;
+    uint64_t mask = 0;
+    // levels[i]: the bits of the bytes occurring more than i times ("greek": e on two levels),
+    // so the bytes of the word present in a candidate word are counted with a few popcounts.
+    std::vector<uint64_t> levels;
+    bool isLast = false; // equal to the last query word (a repeated word counts too)
+
+    // How many bytes of this word have their bit in `mask`: a ceiling on the matches.
+    int presentIn(uint64_t mask) const {
+        int present = 0;
+        for (uint64_t level : levels)
+            present += std::popcount(level & mask);
+        return present;
+    }
+};
+
+struct SQuery {
+    std::string lower;
+    std::string_view trimmed;
+    int32_t length = 0;
+    std::vector<SQueryWord> words;
+    size_t longest = 0;
+};
+
+// Buffers of one scoring range: they grow to the largest candidate seen and are then reused,
+// so the loop over the entries does not allocate.
+struct SScratch {
+    std::vector<SWord> words;
+    std::vector<float> wordScores;
+    std::vector<uint8_t> flags1, flags2;
+
+    SScratch() {
+        words.reserve(64);
+        wordScores.reserve(16);
+    }
+};
+
+SQuery prepareQuery(const std::string& query) {
+    SQuery q;
+    q.lower = Zudorozid::String::toLowerAscii(query);
+    q.trimmed = Zudorozid::String::trimView(q.lower);
+    q.length = static_cast<int32_t>(query.size());
+    const std::string_view text = q.lower;
+    for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && isSpaceByte(text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && !isSpaceByte(text[i]))
+            ++i;
+        if (i > start) {
+            SQueryWord w;
+            w.text = text.substr(start, i - start);
+            for (char c : w.text) {
+                const uint64_t bit = byteBit(c);
+                w.mask |= bit;
+                size_t level = 0;
+                while (level < w.levels.size() && (w.levels[level] & bit))
+                    ++level;
+                if (level == w.levels.size())
+                    w.levels.push_back(0);
+                w.levels[level] |= bit;
+            }
+            q.words.push_back(std::move(w));
+        }
+    }
+    for (size_t i = 0; i < q.words.size(); ++i) {
+        q.words[i].isLast = q.words[i].text == q.words.back().text;
+        if (q.words[i].text.size() > q.words[q.longest].text.size())
+            q.longest = i;
+    }
+    return q;
+}
+
+void splitWords(std::string_view c, std::vector<SWord>& out) {
+    out.clear();
+    const char* p = c.data();
+    const char* const end = p + c.size();
+    while (p < end) {
+        while (p < end && isSpaceByte(*p))
+            ++p;
+        const char* start = p;
+        uint64_t mask = 0;
+        while (p < end && !isSpaceByte(*p))
+            mask |= byteBit(*p++);
+        if (p > start)
+            out.push_back({start, static_cast<uint32_t>(p - start), mask});
+    }
+}
+
+inline int commonPrefix(const char* a, int n, const char* b, int k) {
+    const int limit = std::min({WINKLER_MAX_PREFIX, n, k});
+    int l = 0;
+    while (l < limit && a[l] == b[l])
+        ++l;
+    return l;
+}
+
+inline float winkler(float jaro, int prefix) {
+    return jaro + static_cast<float>(prefix) * WINKLER_WEIGHT * (1.0f - jaro);
+}
+
+inline std::string_view trimmed(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && isSpaceByte(text[begin]))
+        ++begin;
+    while (end > begin && isSpaceByte(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+inline float jaroFromCounts(int m, float t, int n, int k) {
+    const float mf = static_cast<float>(m);
+    return ((mf - t) / mf + mf / static_cast<float>(k) + mf / static_cast<float>(n)) / 3.0f;
+}
+
+// 1 / (1 - prefix * WINKLER_WEIGHT) for every possible common prefix.
+constexpr float INVERSE_WINKLER_REST[WINKLER_MAX_PREFIX + 1] = {1.0f / 1.0f, 1.0f / 0.9f, 1.0f / 0.8f, 1.0f / 0.7f,
+                                                               1.0f / 0.6f};
+
+// Whether the similarity of two strings of these lengths with this common prefix and at most
+// `maxMatches` matches stays below `level` (with BOUND_MARGIN to spare). Its ceiling is all
+// matches and no transposition: jaro = (1 + M/k + M/n) / 3, boosted by the prefix; solved for
+// M this needs no division. The boost grows with jaro, so a lower ceiling means a lower value.
+inline bool similarityBelow(float level, int maxMatches, int n, int k, int prefix) {
+    const float boost = static_cast<float>(prefix) * WINKLER_WEIGHT;
+    const float jaroLevel = (level - BOUND_MARGIN - boost) * INVERSE_WINKLER_REST[prefix];
+    const float nf = static_cast<float>(n), kf = static_cast<float>(k);
+    return static_cast<float>(maxMatches) * (nf + kf) < (3.0f * jaroLevel - 1.0f) * nf * kf;
+}
+
+// Jaro-Winkler with the matched flags in two 64-bit words; both strings at most 64 bytes.
+float jaroWinklerShort(const char* s1, int n, const char* s2, int k) {
+    const int w = (n == 1 && k == 1) ? 0 : std::max(n, k) / 2 - 1;
+    uint64_t flags1 = 0, flags2 = 0;
+    int m = 0;
+    for (int j = 0; j < n; ++j) {
+        const int hi = std::min(k, j + w + 1);
+        for (int p = std::max(0, j - w); p < hi; ++p) {
+            if (!(flags2 >> p & 1) && s2[p] == s1[j]) {
+                flags1 |= uint64_t{1} << j;
+                flags2 |= uint64_t{1} << p;
+                ++m;
+                break;
+            }
+        }
+    }
+    if (m == 0)
+        return 0.0f;
+    int mismatched = 0;
+    while (flags1) {
+        const int j = std::countr_zero(flags1);
+        const int p = std::countr_zero(flags2);
+        mismatched += s1[j] != s2[p];
+        flags1 &= flags1 - 1;
+        flags2 &= flags2 - 1;
+    }
+    // Adding 0.5 per pair is exact in float, so this equals the step-by-step sum.
+    const float t = static_cast<float>(mismatched) * TRANSPOSITION_STEP;
+    return winkler(jaroFromCounts(m, t, n, k), commonPrefix(s1, n, s2, k));
+}
+
+float jaroWinklerLong(const char* s1, int n, const char* s2, int k, SScratch& s) {
+    const int w = (n == 1 && k == 1) ? 0 : std::max(n, k) / 2 - 1;
+    s.flags1.assign(n, 0);
+    s.flags2.assign(k, 0);
+    int m = 0;
+    for (int j = 0; j < n; ++j) {
+        const int hi = std::min(k, j + w + 1);
+        for (int p = std::max(0, j - w); p < hi; ++p) {
+            if (!s.flags2[p] && s2[p] == s1[j]) {
+                s.flags1[j] = s.flags2[p] = 1;
+                ++m;
+                break;
+            }
+        }
+    }
+    if (m == 0)
+        return 0.0f;
+    int mismatched = 0;
+    for (int j = 0, p = 0; j < n; ++j) {
+        if (!s.flags1[j])
+            continue;
+        while (!s.flags2[p])
+            ++p;
+        mismatched += s1[j] != s2[p];
+        ++p;
+    }
+    const float t = static_cast<float>(mismatched) * TRANSPOSITION_STEP;
+    return winkler(jaroFromCounts(m, t, n, k), commonPrefix(s1, n, s2, k));
+}
+
+inline float jaroWinklerAny(const char* s1, int n, const char* s2, int k, SScratch& s) {
+    if (n == 0 || k == 0)
+        return 0.0f;
+    if (n <= 64 && k <= 64)
+        return jaroWinklerShort(s1, n, s2, k);
+    return jaroWinklerLong(s1, n, s2, k, s);
+}
+
+// The word's score against the candidate's words. When the word cannot reach MIN_WORD_SCORE
+// the value returned is only guaranteed to be below it.
+float scoreWord(const SQueryWord& q, const SWord* words, size_t count, SScratch& s) {
+    const int n = static_cast<int>(q.text.size());
     float r = 0.0f;
     bool hit = false;
-    for (const auto& x : words) {
-        float f = r;
-        if (x.size() >= q.size() && x.compare(0, q.size(), q) == 0) {
-            f = std::max(q == last ? PREFIX_LAST : PREFIX_INNER, r);
+    // A hit (prefix or substring) sets a floor; equality ends the search at once.
+    for (size_t i = 0; i < count; ++i) {
+        const SWord& x = words[i];
+        if (x.size < static_cast<uint32_t>(n) || (q.mask & ~x.mask))
+            continue;
+        if (x.size == static_cast<uint32_t>(n) && std::memcmp(x.data, q.text.data(), n) == 0)
+            return WHOLE_WORD;
+        if (std::memcmp(x.data, q.text.data(), n) == 0) {
+            r = std::max(r, q.isLast ? PREFIX_LAST : PREFIX_INNER);
             hit = true;
-        } else if (x.find(q) != std::string::npos) {
-            f = std::max(SUBSTRING, r);
+        } else if (x.view().find(q.text) != std::string_view::npos) {
+            r = std::max(r, SUBSTRING);
             hit = true;
         }
-        r = std::max(FuzzyMatcher::jaroWinkler(q, x), f);
+    }
+    // The score is the largest of all floors and similarities, so a similarity matters only if
+    // it can beat what is already known (or, without a hit, reach the survival level).
+    const float needed = hit ? r : SIMILARITY_TO_SURVIVE;
+    for (size_t i = 0; i < count; ++i) {
+        const SWord& x = words[i];
+        const int k = static_cast<int>(x.size);
+        const int maxMatches = std::min({q.presentIn(x.mask), n, k});
+        if (maxMatches == 0)
+            continue; // the similarity is 0
+        const int prefix = commonPrefix(q.text.data(), n, x.data, k);
+        if (similarityBelow(std::max(needed, r), maxMatches, n, k, prefix))
+            continue;
+        r = std::max(r, jaroWinklerAny(q.text.data(), n, x.data, k, s));
     }
     if (hit)
         return r;
@@ -60,39 +314,138 @@ float scoreWord(const std::string& q, const std::string& last, const std::unorde
     return (r - SIMILARITY_FLOOR) * SIMILARITY_STRETCH;
 }
 
-float scoreCandidate(std::string_view c, const std::string& query, const std::string& lowerQuery, float usage) {
-    using namespace Zudorozid::String;
-    if (trimView(lowerQuery) == trimView(c))
-        return usage + EXACT_BONUS;
+float scoreEntry(const IFinderResult& result, const SQuery& q, SScratch& s) {
+    float best = 0.0f;
+    float usage = -1.0f;
+    auto usageFactor = [&] {
+        if (usage < 0.0f)
+            usage = 1.0f + USAGE_WEIGHT * std::log1p(static_cast<float>(result.frequency()));
+        return usage;
+    };
+    const size_t queryWords = q.words.size();
+    s.wordScores.resize(queryWords);
 
-    CVarList2 queryWords(lowerQuery, 0, 's', true);
-    CVarList2 candidateWords(std::string(c), 0, 's', true);
-    if (queryWords.empty() || candidateWords.empty())
-        return 0.0f;
+    for (std::string_view c : result.fuzzables()) {
+        if (c.size() >= q.trimmed.size() && trimmed(c) == q.trimmed) {
+            best = std::max(best, usageFactor() + EXACT_BONUS);
+            continue;
+        }
+        if (queryWords == 0)
+            continue;
+        splitWords(c, s.words);
+        if (s.words.empty())
+            continue;
 
-    std::unordered_set<std::string> wordSet(candidateWords.begin(), candidateWords.end());
-    const std::string& last = queryWords[queryWords.size() - 1];
-    size_t longest = 0;
-    for (size_t i = 1; i < queryWords.size(); ++i)
-        if (queryWords[i].size() > queryWords[longest].size())
-            longest = i;
+        bool rejected = false;
+        for (size_t i = 0; i < queryWords && !rejected; ++i) {
+            s.wordScores[i] = scoreWord(q.words[i], s.words.data(), s.words.size(), s);
+            rejected = s.wordScores[i] < MIN_WORD_SCORE;
+        }
+        if (rejected)
+            continue;
 
-    float sum = 0.0f, minimum = 1.0f, longestScore = 0.0f;
-    for (size_t i = 0; i < queryWords.size(); ++i) {
-        const float w = scoreWord(queryWords[i], last, wordSet, candidateWords.pieces());
-        sum += w;
-        minimum = std::min(minimum, w);
-        if (i == longest)
-            longestScore = w;
+        float sum = 0.0f;
+        for (size_t i = 0; i < queryWords; ++i)
+            sum += s.wordScores[i];
+        float avg = sum / static_cast<float>(queryWords);
+        if (s.wordScores[q.longest] < WEAK_LONGEST_WORD)
+            avg *= WEAK_WORD_SCALE;
+        const int32_t d = std::abs(q.length - static_cast<int32_t>(c.size()));
+        best = std::max(best, usageFactor() * avg * std::exp(-static_cast<float>(d) / LENGTH_SCALE));
     }
-    if (minimum < MIN_WORD_SCORE)
-        return 0.0f;
-    float avg = sum / static_cast<float>(queryWords.size());
-    if (longestScore < WEAK_LONGEST_WORD)
-        avg *= WEAK_WORD_SCALE;
-    const int32_t d = std::abs(static_cast<int32_t>(query.size()) - static_cast<int32_t>(c.size()));
-    return usage * avg * std::exp(-static_cast<float>(d) / LENGTH_SCALE);
+    return best;
 }
+
+// Scoring threads kept for the life of the process: starting ten threads costs more than
+// scoring a thousand entries. One search uses them at a time; a second caller meanwhile scores
+// its parts itself. The pool is never destroyed (its threads just wait at exit).
+class CScoringPool {
+public:
+    using PartFn = void (*)(void* context, size_t part);
+
+    // Runs fn(context, i) for every part i; part 0 on the calling thread.
+    void run(size_t parts, PartFn fn, void* context) {
+        std::unique_lock use(m_useMutex, std::try_to_lock);
+        if (!use.owns_lock()) {
+            for (size_t i = 0; i < parts; ++i)
+                fn(context, i);
+            return;
+        }
+        while (m_workers.size() + 1 < parts) {
+            const size_t index = m_workers.size() + 1;
+            const uint64_t generation = m_generation; // only run() changes it, and we are run()
+            try {
+                m_workers.emplace_back([this, index, generation] { workerLoop(index, generation); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        const size_t helped = std::min(parts - 1, m_workers.size());
+        {
+            std::lock_guard lock(m_mutex);
+            m_fn = fn;
+            m_context = context;
+            m_parts = helped + 1;
+            m_remaining = helped;
+            ++m_generation;
+        }
+        m_work.notify_all();
+        fn(context, 0);
+        for (size_t i = helped + 1; i < parts; ++i)
+            fn(context, i);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_remaining == 0; });
+    }
+
+private:
+    void workerLoop(size_t index, uint64_t seen) {
+        while (true) {
+            PartFn fn;
+            void* context;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [&] { return m_generation != seen && index < m_parts; });
+                seen = m_generation;
+                fn = m_fn;
+                context = m_context;
+            }
+            fn(context, index);
+            std::lock_guard lock(m_mutex);
+            if (--m_remaining == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_useMutex;
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_done;
+    std::vector<std::thread> m_workers;
+    PartFn m_fn = nullptr;
+    void* m_context = nullptr;
+    size_t m_parts = 0;
+    size_t m_remaining = 0;
+    uint64_t m_generation = 0;
+};
+
+CScoringPool& scoringPool() {
+    static CScoringPool* pool = new CScoringPool; // intentionally leaked, see above
+    return *pool;
+}
+
+struct SSearchJob {
+    const std::vector<CSharedPointer<IFinderResult>>* results;
+    const SQuery* query;
+    float* scores;
+    std::vector<std::pair<size_t, size_t>> ranges;
+
+    void scoreRange(size_t from, size_t to) const {
+        SScratch s;
+        for (size_t i = from; i < to; ++i) {
+            const auto& r = (*results)[i];
+            scores[i] = r ? scoreEntry(*r, *query, s) : 0.0f;
+        }
+    }
+};
 
 } // namespace
 
@@ -116,85 +469,69 @@ std::vector<std::pair<size_t, size_t>> partition(size_t count, size_t threads) {
 }
 
 float jaroWinkler(std::string_view s1, std::string_view s2) {
-    const int n = static_cast<int>(s1.size()), k = static_cast<int>(s2.size());
-    if (n == 0 || k == 0)
-        return 0.0f;
-    const int w = (n == 1 && k == 1) ? 0 : std::max(n, k) / 2 - 1;
-    std::vector<bool> flags1(n), flags2(k);
-    int m = 0;
-    for (int j = 0; j < n; ++j) {
-        for (int p = std::max(0, j - w); p < std::min(k, j + w + 1); ++p) {
-            if (!flags2[p] && s2[p] == s1[j]) {
-                flags1[j] = flags2[p] = true;
-                ++m;
-                break;
-            }
-        }
-    }
-    if (m == 0)
-        return 0.0f;
-    float t = 0.0f;
-    for (int j = 0, p = 0; j < n; ++j) {
-        if (!flags1[j])
-            continue;
-        while (!flags2[p])
-            ++p;
-        if (s1[j] != s2[p])
-            t += TRANSPOSITION_STEP;
-        ++p;
-    }
-    const float mf = static_cast<float>(m);
-    const float jaro = ((mf - t) / mf + mf / static_cast<float>(k) + mf / static_cast<float>(n)) / 3.0f;
-    int l = 0;
-    while (l < 4 && l < std::min(n, k) && s1[l] == s2[l])
-        ++l;
-    return jaro + static_cast<float>(l) * WINKLER_WEIGHT * (1.0f - jaro);
+    SScratch s;
+    return jaroWinklerAny(s1.data(), static_cast<int>(s1.size()), s2.data(), static_cast<int>(s2.size()), s);
 }
 
 float scoreResult(const IFinderResult& result, const std::string& query) {
-    const std::string lowerQuery = Zudorozid::String::toLowerAscii(query);
-    const float usage = 1.0f + USAGE_WEIGHT * std::log1p(static_cast<float>(result.frequency()));
-    float best = 0.0f;
-    for (std::string_view c : result.fuzzables())
-        best = std::max(best, scoreCandidate(c, query, lowerQuery, usage));
-    return best;
+    const SQuery q = prepareQuery(query);
+    SScratch s;
+    return scoreEntry(result, q, s);
+}
+
+std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPointer<IFinderResult>>& results,
+                                                  const std::string& query, size_t maxResults, size_t threads) {
+    const size_t n = results.size();
+    const size_t limit = std::min(n, maxResults);
+    std::vector<CSharedPointer<IFinderResult>> out;
+    if (limit == 0)
+        return out;
+
+    const SQuery q = prepareQuery(query);
+    auto scores = std::make_unique_for_overwrite<float[]>(n);
+    SSearchJob job{&results, &q, scores.get(), {}};
+    if (n < PARALLEL_THRESHOLD || threads <= 1) {
+        job.scoreRange(0, n);
+    } else {
+        job.ranges = partition(n, std::min(threads, static_cast<size_t>(THREAD_CAP)));
+        scoringPool().run(
+            job.ranges.size(),
+            [](void* context, size_t part) {
+                auto* j = static_cast<SSearchJob*>(context);
+                j->scoreRange(j->ranges[part].first, j->ranges[part].second);
+            },
+            &job);
+    }
+
+    // Best first, ties in input order: the order of repeatedly taking the first highest score,
+    // without a pass over all entries per result. Most entries score 0; they only fill up.
+    std::vector<uint32_t> positive;
+    for (size_t i = 0; i < n; ++i)
+        if (scores[i] > 0.0f)
+            positive.push_back(static_cast<uint32_t>(i));
+    const float* s = scores.get();
+    auto better = [s](uint32_t a, uint32_t b) { return s[a] > s[b] || (s[a] == s[b] && a < b); };
+    out.reserve(limit);
+    if (positive.size() >= limit) {
+        std::partial_sort(positive.begin(), positive.begin() + static_cast<long>(limit), positive.end(), better);
+        for (size_t i = 0; i < limit; ++i)
+            out.push_back(results[positive[i]]);
+        return out;
+    }
+    std::sort(positive.begin(), positive.end(), better);
+    for (uint32_t i : positive)
+        out.push_back(results[i]);
+    for (size_t i = 0; i < n && out.size() < limit; ++i)
+        if (!(scores[i] > 0.0f))
+            out.push_back(results[i]);
+    return out;
 }
 
 } // namespace FuzzyMatcher
 
 std::vector<CSharedPointer<IFinderResult>> fuzzySearch(const std::vector<CSharedPointer<IFinderResult>>& results,
                                                        const std::string& query, size_t maxResults) {
-    const size_t n = results.size();
-    std::vector<float> scores(n, 0.0f);
-    auto scoreRange = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
-            scores[i] = results[i] ? FuzzyMatcher::scoreResult(*results[i], query) : 0.0f;
-    };
-    if (n < FuzzyMatcher::PARALLEL_THRESHOLD) {
-        scoreRange(0, n);
-    } else {
-        std::vector<std::thread> threads;
-        for (auto [from, to] : FuzzyMatcher::partition(n, FuzzyMatcher::threadCount(sysconf(_SC_NPROCESSORS_ONLN))))
-            threads.emplace_back(scoreRange, from, to);
-        for (auto& t : threads)
-            t.join();
-    }
-
-    std::vector<CSharedPointer<IFinderResult>> out;
-    const size_t limit = std::min(n, maxResults);
-    for (size_t taken = 0; taken < limit; ++taken) {
-        float best = -1.0f;
-        size_t bestIndex = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (scores[i] >= 0.0f && scores[i] > best) {
-                best = scores[i];
-                bestIndex = i;
-            }
-        }
-        out.push_back(results[bestIndex]);
-        scores[bestIndex] = -1.0f;
-    }
-    return out;
+    return FuzzyMatcher::search(results, query, maxResults, FuzzyMatcher::threadCount(sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 std::vector<std::string> makeFuzzables(const std::vector<std::string>& strings, bool lowerCase) {

@@ -36,6 +36,12 @@ size_t threadCount(long onlineProcessors);
 // chunks of count / threads, the last range taking the remainder.
 std::vector<std::pair<size_t, size_t>> partition(size_t count, size_t threads);
 
+// fuzzySearch with an explicit number of scoring threads (capped at THREAD_CAP); 1 scores
+// on the calling thread. The ranking does not depend on it.
+std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>
+search(const std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>& results, const std::string& query,
+       size_t maxResults, size_t threads);
+
 // Score of one result against a query, as the ranking uses it.
 float scoreResult(const IFinderResult& result, const std::string& query);
 

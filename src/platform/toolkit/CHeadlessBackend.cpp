@@ -61,6 +61,7 @@ public:
             cairo_destroy(cr);
             cairo_surface_flush(m_surface);
             ++m_frames;
+            m_events.frameCommitted.emit();
         }
         return m_surface;
     }

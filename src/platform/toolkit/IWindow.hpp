@@ -39,6 +39,8 @@ public:
         Zudorozid::Signal::CSignalT<Input::SKeyboardKeyEvent> keyboardKey;
         // The compositor closed the surface (output gone); the window is closed afterwards.
         Zudorozid::Signal::CSignalT<> closed;
+        // A frame was handed to the compositor (or, headless, drawn).
+        Zudorozid::Signal::CSignalT<> frameCommitted;
     } m_events;
 };
 

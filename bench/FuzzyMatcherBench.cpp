@@ -1,0 +1,205 @@
+// Ranking speed over the lists the finders hand to the matcher: the Unicode-name table from
+// ICU, 1,000 desktop-like entries and up to 1,000,000 one-line options. Each is measured with
+// the fast matcher and with the plain reference of the tests, on one thread and on the
+// machine's threads (at most ten).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/uchar.h>
+#include <unistd.h>
+
+#include "query/FuzzyMatcher.hpp"
+#include "query/FuzzyReference.hpp"
+
+using Zudorozid::Memory::CSharedPointer;
+using ResultList = std::vector<CSharedPointer<IFinderResult>>;
+
+namespace {
+
+// A result whose search strings live in a shared arena, as the large tables keep them.
+class CArenaResult : public IFinderResult {
+public:
+    CArenaResult(std::vector<std::string_view> views, uint32_t frequency) : m_views(std::move(views)), m_frequency(frequency) {}
+    uint8_t type() const override { return 1; }
+    void run() override {}
+    std::span<const std::string_view> fuzzables() const override { return m_views; }
+    std::string_view value() const override { return {}; }
+    uint32_t frequency() const override { return m_frequency; }
+
+private:
+    std::vector<std::string_view> m_views;
+    uint32_t m_frequency;
+};
+
+struct STable {
+    std::vector<std::unique_ptr<std::string>> arena;
+    ResultList results;
+
+    void add(std::vector<std::string> strings, uint32_t frequency = 0) {
+        std::vector<std::string_view> views;
+        for (auto& s : makeFuzzables(strings, true)) {
+            arena.push_back(std::make_unique<std::string>(std::move(s)));
+            views.emplace_back(*arena.back());
+        }
+        results.push_back(std::make_shared<CArenaResult>(std::move(views), frequency));
+    }
+};
+
+// Every named code point the Unicode finder keeps: no surrogates, unassigned or private use.
+const STable& unicodeTable() {
+    static const STable table = [] {
+        STable t;
+        for (UChar32 c = 0; c < 0x110000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const int8_t category = u_charType(c);
+            if (category == U_UNASSIGNED || category == U_PRIVATE_USE_CHAR || category == U_SURROGATE)
+                continue;
+            char buffer[256];
+            UErrorCode error = U_ZERO_ERROR;
+            const int32_t length = u_charName(c, U_EXTENDED_CHAR_NAME, buffer, sizeof buffer, &error);
+            if (U_FAILURE(error) || length <= 0)
+                continue;
+            t.add({std::string(buffer, length)});
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::vector<std::string> unicodeWords() {
+    std::vector<std::string> words;
+    for (const auto& r : unicodeTable().results) {
+        std::string_view name = r->fuzzables()[0];
+        size_t start = 0;
+        while (start < name.size()) {
+            size_t end = name.find(' ', start);
+            if (end == std::string_view::npos)
+                end = name.size();
+            if (end > start)
+                words.emplace_back(name.substr(start, end - start));
+            start = end + 1;
+        }
+        if (words.size() > 20000)
+            break;
+    }
+    return words;
+}
+
+// Application-like entries: a name, a generic name and keywords, from real words.
+const STable& desktopTable() {
+    static const STable table = [] {
+        static const char* const WORDS[] = {
+            "web", "browser", "mail", "client", "terminal", "emulator", "text", "editor", "image", "viewer",
+            "music", "player", "video", "office", "writer", "spreadsheet", "files", "manager", "archive",
+            "settings", "system", "monitor", "calculator", "calendar", "chat", "photo", "paint", "drawing",
+            "document", "reader", "network", "disk", "usage", "analyzer", "clock", "weather", "maps",
+            "notes", "password", "keyring", "software", "update", "sound", "recorder", "camera", "scanner",
+            "printer", "font", "character", "map", "dictionary", "translator", "remote", "desktop", "game",
+            "chess", "mines", "cards", "sudoku", "fire", "fox", "thunder", "bird", "code", "studio", "vim",
+        };
+        std::mt19937 rng(7);
+        auto word = [&] { return std::string(WORDS[rng() % std::size(WORDS)]); };
+        STable t;
+        for (int i = 0; i < 1000; ++i) {
+            std::string name = word();
+            name[0] = static_cast<char>(name[0] - 'a' + 'A');
+            if (rng() % 2)
+                name += " " + word();
+            const std::string generic = word() + " " + word();
+            std::string keywords = word();
+            for (int k = rng() % 5; k > 0; --k)
+                keywords += " " + word();
+            t.add({name, generic, keywords}, rng() % 8 == 0 ? rng() % 40 : 0);
+        }
+        return t;
+    }();
+    return table;
+}
+
+const STable& optionsTable(size_t count) {
+    static STable table;
+    if (table.results.size() != count) {
+        table = STable();
+        static const std::vector<std::string> words = unicodeWords();
+        std::mt19937 rng(11);
+        for (size_t i = 0; i < count; ++i) {
+            std::string line = std::to_string(i);
+            for (int k = 1 + rng() % 5; k > 0; --k)
+                line += " " + words[rng() % words.size()];
+            table.add({line});
+        }
+    }
+    return table;
+}
+
+const char* const QUERIES[] = {"greek small", "arrow right", "zzz qqq"};
+
+size_t machineThreads() {
+    return FuzzyMatcher::threadCount(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// range(0): query index, range(1): 0 = fast, 1 = reference, range(2): threads (0 = machine).
+void runSearch(benchmark::State& state, const ResultList& list) {
+    const std::string query = QUERIES[state.range(0)];
+    const bool reference = state.range(1) == 1;
+    const size_t threads = state.range(2) == 0 ? machineThreads() : static_cast<size_t>(state.range(2));
+    for (auto _ : state) {
+        auto out = reference ? FuzzyReference::search(list, query, 50, threads)
+                             : FuzzyMatcher::search(list, query, 50, threads);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.size()));
+    state.SetLabel(std::string(query) + (reference ? " reference" : " fast") + " threads=" + std::to_string(threads) +
+                   " entries=" + std::to_string(list.size()));
+}
+
+void unicodeNames(benchmark::State& state) {
+    runSearch(state, unicodeTable().results);
+}
+
+void desktopEntries(benchmark::State& state) {
+    runSearch(state, desktopTable().results);
+}
+
+void options(benchmark::State& state) {
+    runSearch(state, optionsTable(static_cast<size_t>(state.range(3))).results);
+}
+
+// The machine is shared; the fastest repetition shows the cost without the neighbours.
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+void matrix(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min", fastest);
+    for (int q = 0; q < 3; ++q)
+        for (int reference = 0; reference < 2; ++reference)
+            for (int threads : {1, 0})
+                b->Args({q, reference, threads});
+}
+
+} // namespace
+
+BENCHMARK(unicodeNames)->Apply(matrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(desktopEntries)->Apply(matrix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(options)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        b->ComputeStatistics("min", fastest);
+        for (int64_t count : {100000, 1000000})
+            for (int q = 0; q < 3; ++q)
+                for (int threads : {1, 0})
+                    b->Args({q, 0, threads, count});
+        for (int q = 0; q < 3; ++q)
+            b->Args({q, 1, 0, 1000000});
+    })
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

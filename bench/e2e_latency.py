@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Latency and memory of the running instance, measured from outside as a user feels them.
+
+The daemon runs under a headless sway with WAYLAND_DEBUG=1; libwayland then logs every
+request and event with a wall-clock timestamp in milliseconds. Times are taken on the same
+clock in this script (the client's start), so:
+
+  open        client exec -> the daemon's first wl_surface.commit after a buffer attach
+  echo        wl_keyboard.key press -> the first commit after it (the typed letter shown)
+  results     wl_keyboard.key press -> the last commit of the burst that follows it (the
+              frame of that key's results; a burst ends after 300 ms without commits)
+  shown       client exec -> the last commit of the burst (the picker's list on screen)
+
+Usage: bench/e2e_latency.py [path/to/tessaly] [--runs N] [--quick]
+"""
+import argparse
+import glob
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from headless_sway import HeadlessSway, wait_until  # noqa: E402
+
+LINE = re.compile(r"^\[\s*(\d+)\.(\d+)\]\s+(->\s+)?(\w+)@(\d+)\.(\w+)\((.*)\)")
+WRAP = 1 << 32  # libwayland prints milliseconds in 32 bits
+
+
+def now_ms():
+    return (time.time_ns() // 1000) / 1000.0 % WRAP
+
+
+class DebugLog:
+    """Parses the daemon's WAYLAND_DEBUG lines into (ms, outgoing, interface, method, args)."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def events(self):
+        out = []
+        with open(self.path, "rb") as f:
+            for raw in f:
+                m = LINE.match(raw.decode(errors="replace"))
+                if m:
+                    ms = int(m.group(1)) + int(m.group(2)) / 1000.0
+                    out.append((ms, bool(m.group(3)), m.group(4), m.group(6), m.group(7)))
+        return out
+
+    def frames(self, since):
+        """Commit times after `since` that follow an attach (a new buffer)."""
+        times, attached = [], False
+        for ms, outgoing, iface, method, _ in self.events():
+            if not outgoing or iface != "wl_surface":
+                continue
+            if method == "attach":
+                attached = True
+            elif method == "commit" and attached:
+                attached = False
+                if ms >= since:
+                    times.append(ms)
+        return times
+
+    def key_presses(self, since):
+        return [ms for ms, outgoing, iface, method, args in self.events()
+                if not outgoing and iface == "wl_keyboard" and method == "key" and args.rstrip().endswith(", 1") and ms >= since]
+
+
+def burst_end(frames, start, quiet=300.0):
+    last = None
+    for t in frames:
+        if t < start:
+            continue
+        if last is not None and t - last > quiet:
+            break
+        last = t
+    return last
+
+
+class Bench:
+    def __init__(self, binary, apps=0, config=""):
+        self.binary = binary
+        self.tmp = tempfile.mkdtemp(prefix="tessaly-bench-")
+        self.sway = HeadlessSway()
+        self.sway.start()
+        data = os.path.join(self.tmp, "data")
+        os.makedirs(os.path.join(data, "applications"))
+        for i in range(apps):
+            with open(os.path.join(data, "applications", f"app{i:04d}.desktop"), "w") as f:
+                f.write(f"[Desktop Entry]\nType=Application\nName=Application {i:04d} {WORDS[i % len(WORDS)]}\n"
+                        f"GenericName={WORDS[(i * 7) % len(WORDS)]} tool\nExec=/bin/true\n")
+        os.makedirs(os.path.join(self.tmp, "config", "tessaly"))
+        with open(os.path.join(self.tmp, "config", "tessaly", "tessaly.conf"), "w") as f:
+            f.write(config)
+        self.env = {"HOME": self.tmp, "XDG_DATA_HOME": data, "XDG_DATA_DIRS": os.path.join(self.tmp, "none"),
+                    "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"), "LANG": "C.UTF-8"}
+        self.log_path = os.path.join(self.tmp, "wayland.log")
+        log = open(self.log_path, "wb")
+        self.daemon = self.sway.spawn([binary, "--daemon"], env=dict(self.env, WAYLAND_DEBUG="1"),
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+        wait_until(lambda: glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock")), what="the socket")
+        self.log = DebugLog(self.log_path)
+
+    def close(self):
+        self.sway.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def client(self, *args, stdin=None):
+        start = now_ms()
+        proc = self.sway.spawn([self.binary, *args], env=self.env, stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        if stdin:
+            proc.stdin.write(stdin)
+            proc.stdin.close()
+        return start, proc
+
+    def panel_open(self):
+        return bool(self.sway.layer_surfaces("tessaly"))
+
+    def rss_kib(self):
+        with open(f"/proc/{self.daemon.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def settle(self, seconds=0.4):
+        time.sleep(seconds)  # lets the burst end; measurements come from the log, not this sleep
+
+    def open_time(self):
+        start, proc = self.client()
+        proc.wait(timeout=10)
+        wait_until(self.panel_open, what="open")
+        wait_until(lambda: self.log.frames(start), what="first frame")
+        first = self.log.frames(start)[0] - start
+        self.settle()
+        self.sway.key("Escape")
+        wait_until(lambda: not self.panel_open(), what="close")
+        return first
+
+    def key_times(self, text):
+        """Types `text` one key at a time; returns lists of echo and results latencies."""
+        echoes, results = [], []
+        for ch in text:
+            since = now_ms()
+            self.sway.type_text(ch)
+            self.settle()
+            presses = self.log.key_presses(since)
+            if not presses:
+                continue
+            frames = self.log.frames(presses[0])
+            if frames:
+                echoes.append(frames[0] - presses[0])
+                results.append(burst_end(frames, presses[0]) - presses[0])
+        return echoes, results
+
+
+WORDS = ["editor", "browser", "terminal", "music", "player", "viewer", "files", "mail", "office", "paint",
+         "calendar", "notes", "clock", "camera", "maps", "weather", "chat", "video", "games", "settings"]
+
+
+def med(xs):
+    return f"{statistics.median(xs):7.2f} ms" if xs else "    n/a"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("binary", nargs="?", default=os.path.join(HERE, "..", "build", "src", "tessaly"))
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--quick", action="store_true", help="skip the 1,000,000-option and 500-cycle runs")
+    a = ap.parse_args()
+    print(f"machine: {os.cpu_count()} online processors")
+
+    b = Bench(a.binary, apps=1000)
+    try:
+        print(f"daemon RSS after start-up (1,000 apps, all finders): {b.rss_kib() / 1024:.1f} MiB")
+        opens = [b.open_time() for _ in range(a.runs)]
+        print(f"open (client exec -> first frame):         median {med(opens)}  all {[round(x, 2) for x in opens]}")
+        start, proc = b.client()
+        wait_until(b.panel_open, what="open")
+        b.settle()
+        e, r = b.key_times("applicat")
+        print(f"desktop, 1,000 apps: key -> echo           median {med(e)}")
+        print(f"desktop, 1,000 apps: key -> results frame  median {med(r)}")
+        b.sway.key("Escape")
+        wait_until(lambda: not b.panel_open(), what="close")
+        b.client()
+        wait_until(b.panel_open, what="open")
+        b.settle()
+        b.sway.type_text(".")
+        b.settle()
+        e, r = b.key_times("latin")
+        print(f"unicode: key -> echo                       median {med(e)}")
+        print(f"unicode: key -> results frame              median {med(r)}")
+        b.sway.key("Escape")
+        wait_until(lambda: not b.panel_open(), what="close")
+
+        for count in ([100_000] if a.quick else [100_000, 1_000_000]):
+            stdin = "".join(f"option {i:07d} {WORDS[i % len(WORDS)]}\n" for i in range(count)).encode()
+            shown, keys = [], []
+            rss = 0
+            for _ in range(a.runs if count < 1_000_000 else 2):
+                start, proc = b.client("--dmenu", stdin=stdin)
+                wait_until(b.panel_open, timeout=30, what="picker")
+                b.settle(1.5 if count >= 1_000_000 else 0.5)
+                shown.append(burst_end(b.log.frames(start), start) - start)
+                rss = max(rss, b.rss_kib())
+                _, r = b.key_times("12")
+                keys += r
+                b.sway.key("Escape")
+                proc.wait(timeout=10)
+                wait_until(lambda: not b.panel_open(), what="close")
+            print(f"dmenu {count:>9,}: list shown {med(shown)}, key -> results frame {med(keys)}, daemon RSS {rss / 1024:.1f} MiB")
+
+        if not a.quick:
+            def cycle():
+                b.client("-t")[1].wait(timeout=10)
+                wait_until(b.panel_open, what="open")
+                b.client("-t")[1].wait(timeout=10)
+                wait_until(lambda: not b.panel_open(), what="close")
+            for _ in range(50):
+                cycle()
+            rss50 = b.rss_kib()
+            for _ in range(450):
+                cycle()
+            rss500 = b.rss_kib()
+            print(f"VmRSS after 50 open/close cycles {rss50 / 1024:.2f} MiB, after 500 {rss500 / 1024:.2f} MiB, "
+                  f"growth {(rss500 - rss50) / 1024:.2f} MiB")
+    finally:
+        b.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cairo.h>
+#include <cstddef>
+#include <wayland-client.h>
+
+namespace Vazarovizid {
+
+// One ARGB8888 wl_shm buffer with a cairo surface over the same memory.
+class CShmBuffer {
+public:
+    CShmBuffer(wl_shm* shm, int width, int height);
+    ~CShmBuffer();
+
+    CShmBuffer(const CShmBuffer&) = delete;
+    CShmBuffer& operator=(const CShmBuffer&) = delete;
+
+    bool valid() const { return m_buffer != nullptr; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    wl_buffer* buffer() const { return m_buffer; }
+    cairo_surface_t* surface() const { return m_surface; }
+
+    // Between attach and the compositor's release the buffer must not be drawn into.
+    bool busy() const { return m_busy; }
+    void setBusy() { m_busy = true; }
+
+private:
+    static void onRelease(void* data, wl_buffer* buffer);
+
+    int m_width = 0, m_height = 0;
+    size_t m_size = 0;
+    void* m_data = nullptr;
+    wl_buffer* m_buffer = nullptr;
+    cairo_surface_t* m_surface = nullptr;
+    bool m_busy = false;
+};
+
+} // namespace Vazarovizid

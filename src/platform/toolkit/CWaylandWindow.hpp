@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+#include <wayland-client.h>
+
+#include "platform/toolkit/CShmBuffer.hpp"
+#include "platform/toolkit/CWindowCore.hpp"
+
+struct zwlr_layer_surface_v1;
+struct zwlr_layer_surface_v1_listener;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
+
+namespace Vazarovizid {
+
+class CWaylandBackend;
+
+// A layer-shell window. The wl_surface lives as long as the window; the layer surface only while
+// the window is open, because an unmapped layer surface is never configured again.
+class CWaylandWindow : public CWindowCore {
+public:
+    CWaylandWindow(CWaylandBackend* backend, const CWindowBuilder::SData& data);
+    ~CWaylandWindow() override;
+
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    void requestPaste(std::weak_ptr<IElement> requester) override;
+
+    wl_surface* surface() const { return m_surface; }
+    // Draws and commits when a change is waiting and the surface may take a buffer.
+    void renderIfNeeded();
+    void backendGone() { m_backend = nullptr; }
+    // An output's scale changed.
+    void outputsChanged() { updateScale(); }
+
+    // Time of the last commit, for measurements (CLOCK_MONOTONIC ns).
+    uint64_t lastCommitNs() const { return m_lastCommitNs; }
+
+private:
+    void createLayerSurface();
+    void destroyLayerSurface();
+    void onConfigure(uint32_t serial, uint32_t width, uint32_t height);
+    void onClosed();
+    void updateScale();
+    void render();
+    CShmBuffer* freeBuffer(int width, int height);
+
+    static const ::zwlr_layer_surface_v1_listener LAYER_LISTENER;
+    static const wl_surface_listener SURFACE_LISTENER;
+
+    CWaylandBackend* m_backend;
+    wl_surface* m_surface = nullptr;
+    zwlr_layer_surface_v1* m_layerSurface = nullptr;
+    wp_fractional_scale_v1* m_fractional = nullptr;
+    wp_viewport* m_viewport = nullptr;
+    bool m_open = false;
+    bool m_configured = false;
+    int32_t m_integerScale = 1;
+    uint32_t m_fractionalScale120 = 0; // 0: none announced
+    int32_t m_committedBufferScale = 1;
+    std::set<wl_output*> m_enteredOutputs;
+    std::vector<std::unique_ptr<CShmBuffer>> m_buffers;
+    uint64_t m_lastCommitNs = 0;
+};
+
+} // namespace Vazarovizid

@@ -1,0 +1,132 @@
+#include "ui/CResultButton.hpp"
+
+#include <linux/input-event-codes.h>
+
+#include "platform/toolkit/CFontSize.hpp"
+
+using namespace Vazarovizid;
+using Zudorozid::Math::Vector2D;
+using Zudorozid::Memory::CSharedPointer;
+using Zudorozid::Memory::makeShared;
+
+namespace {
+
+constexpr size_t HIGHLIGHT_COLOR = 6;
+constexpr float HIGHLIGHT_DARKEN = 0.3F;
+constexpr double HIGHLIGHT_ALPHA = 0.4;
+constexpr float ICON_FRACTION = 0.7F;
+
+// The row's rectangle, which also takes the left button for the row (presses on the icon or
+// the label bubble up to it). Hovering is ignored on purpose: only keys and clicks select.
+class CRowBackground : public CRectangleElement {
+public:
+    CRowBackground(const SData& data, std::function<void()> onClick) : CRectangleElement(data), m_onClick(std::move(onClick)) {}
+
+    bool onButton(const Vector2D& /*pos*/, uint32_t button, bool pressed) override {
+        if (button != BTN_LEFT || !m_onClick)
+            return false;
+        if (pressed)
+            m_onClick();
+        return true;
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+float referencePt() {
+    return CFontSize(CFontSize::FONT_SIZE_REFERENCE, 1.F).ptSize();
+}
+
+float rowHeight(float pt) {
+    return 2.F * pt + 4.F;
+}
+
+} // namespace
+
+CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, std::function<void()> onClick) : m_backend(std::move(backend)) {
+    const float pt = referencePt();
+    m_fontSize = static_cast<int>(pt);
+
+    CRectangleElement::SData bg;
+    bg.color = highlightColor();
+    bg.rounding = palette()->m_itemRounding;
+    bg.size = CDynamicSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(pt)});
+    m_background = makeShared<CRowBackground>(bg, std::move(onClick));
+
+    m_rowLayout = CRowLayoutBuilder::begin()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1.0, 1.0}})->gap(4)->commence();
+    m_rowLayout->setMargin(4.F);
+
+    const double iconSide = static_cast<double>(ICON_FRACTION * rowHeight(pt));
+    m_iconImage = CImageBuilder::begin()->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {iconSide, iconSide}})->commence();
+    m_iconSpacer = CNullBuilder::begin()->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {iconSide, iconSide}})->commence();
+    for (IElement* e : {static_cast<IElement*>(m_iconImage.get()), static_cast<IElement*>(m_iconSpacer.get())}) {
+        e->setPositionMode(IElement::POSITION_MODE_AUTO);
+        e->setPositionFlag(IElement::POSITION_FLAG_VCENTER, true);
+    }
+
+    m_labelText = CTextBuilder::begin()
+                      ->text(m_shownLabel)
+                      ->align(FONT_ALIGN_LEFT)
+                      ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1.0, 1.0}})
+                      ->commence();
+    m_labelText->setPositionMode(IElement::POSITION_MODE_AUTO);
+    m_labelText->setPositionFlag(IElement::POSITION_FLAG_LEFT, true);
+    m_labelText->setPositionFlag(IElement::POSITION_FLAG_VCENTER, true);
+
+    m_background->addChild(m_rowLayout);
+    m_rowLayout->addChild(m_labelText);
+}
+
+CSharedPointer<CPalette> CResultButton::palette() const {
+    if (auto backend = m_backend.lock())
+        return backend->getPalette();
+    return CPalette::current();
+}
+
+ColorFn CResultButton::highlightColor() const {
+    // Read at draw time, so the tint follows both the palette and the row's state.
+    return [this] { return palette()->color(HIGHLIGHT_COLOR).darken(HIGHLIGHT_DARKEN).withAlpha(m_active ? HIGHLIGHT_ALPHA : 0.0); };
+}
+
+void CResultButton::setActive(bool active) {
+    if (active == m_active)
+        return;
+    m_active = active;
+    m_background->rebuild()->color(highlightColor())->commence();
+}
+
+void CResultButton::setResult(const std::string& label, const std::string& icon, const std::optional<std::string>& fontFamily, bool hasIcon) {
+    if (referencePt() != static_cast<float>(m_fontSize))
+        updateSize();
+
+    // Only the given name is compared, so an unchanged icon skips the lookup and the re-layout.
+    if (icon != m_shownIcon) {
+        m_shownIcon = hasIcon ? icon : NO_ICON_MARKER;
+        m_rowLayout->clearChildren();
+        if (hasIcon) {
+            CSharedPointer<ISystemIconDescription> description;
+            if (auto backend = m_backend.lock(); backend && backend->systemIcons())
+                description = backend->systemIcons()->lookupIcon(icon, static_cast<int>(m_iconImage->requestedSize().value().x + 0.5));
+            if (description && description->found()) {
+                m_iconImage->rebuild()->icon(description)->commence();
+                m_rowLayout->addChild(m_iconImage);
+            } else
+                m_rowLayout->addChild(m_iconSpacer);
+        }
+        m_rowLayout->addChild(m_labelText);
+    }
+
+    if (label == m_shownLabel)
+        return;
+    m_shownLabel = label;
+    m_labelText->rebuild()->text(label)->fontFamily(fontFamily ? *fontFamily : palette()->m_defaultFontFamily)->commence();
+}
+
+void CResultButton::updateSize() {
+    if (!m_background)
+        return;
+    const float pt = referencePt();
+    m_background->rebuild()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(pt)}})->commence();
+    m_fontSize = static_cast<int>(pt);
+}

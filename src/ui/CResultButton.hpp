@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/toolkit/IBackend.hpp"
+#include "platform/toolkit/CImageElement.hpp"
+#include "platform/toolkit/CNullElement.hpp"
+#include "platform/toolkit/CRectangleElement.hpp"
+#include "platform/toolkit/CRowLayoutElement.hpp"
+#include "platform/toolkit/CTextElement.hpp"
+#include "platform/util/Memory.hpp"
+
+// One row of the result list: a rounded rectangle, usually transparent, holding an icon (or an
+// empty square of the icon's size) and a one-line label. Built once, refilled for every list.
+class CResultButton {
+public:
+    // Marks a row that was last filled without an icon column.
+    static constexpr const char* NO_ICON_MARKER = "_____NONEXISTENT___ICON_____";
+
+    // Palette, font size and icons come from `backend`. `onClick` runs on the loop thread when
+    // the row is pressed with the left button.
+    explicit CResultButton(Zudorozid::Memory::CWeakPointer<Vazarovizid::IBackend> backend, std::function<void()> onClick = {});
+
+    void setActive(bool active);
+    void setResult(const std::string& label, const std::string& icon, const std::optional<std::string>& fontFamily, bool hasIcon);
+    void updateSize();
+
+    // The row's root element, attached to and detached from the window's results column.
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement>& root() const { return m_background; }
+
+    bool m_inLayout = false; // a child of the results column; kept by the window
+
+    // Read by tests and by the window.
+    bool active() const { return m_active; }
+    int fontSize() const { return m_fontSize; }
+    const std::string& shownLabel() const { return m_shownLabel; }
+    const std::string& shownIcon() const { return m_shownIcon; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CRowLayoutElement>& rowLayout() const { return m_rowLayout; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CImageElement>& iconImage() const { return m_iconImage; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CNullElement>& iconSpacer() const { return m_iconSpacer; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextElement>& labelText() const { return m_labelText; }
+
+private:
+    Vazarovizid::ColorFn highlightColor() const;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CPalette> palette() const;
+
+    Zudorozid::Memory::CWeakPointer<Vazarovizid::IBackend> m_backend;
+
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement> m_background;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CImageElement> m_iconImage;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CNullElement> m_iconSpacer;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CRowLayoutElement> m_rowLayout;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextElement> m_labelText;
+    bool m_active = false;
+    int m_fontSize = 0;
+    std::string m_shownLabel;
+    std::string m_shownIcon;
+};

@@ -1,0 +1,313 @@
+#include "ui/CUI.hpp"
+
+#include <algorithm>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include "core/CSimpleConfigValue.hpp"
+#include "core/Localisation.hpp"
+#include "core/Log.hpp"
+#include "finders/CDesktopFinder.hpp"
+#include "ipc/CServerIPCSocket.hpp"
+#include "platform/toolkit/CWindowBuilder.hpp"
+#include "platform/util/CProcess.hpp"
+#include "query/CQueryProcessor.hpp"
+
+using namespace Vazarovizid;
+using Zudorozid::Math::Vector2D;
+using Zudorozid::Memory::CSharedPointer;
+using Zudorozid::Memory::makeShared;
+
+namespace {
+
+constexpr size_t FRAME_COLOR = 6;
+constexpr float FRAME_DARKEN = 0.2F;
+constexpr double SEARCH_BOX_HEIGHT = 28;
+constexpr double RESULTS_GAP = 2;
+
+// Layer-shell numbers: all four edges anchored centres the panel at its preferred size.
+constexpr uint32_t ANCHOR_ALL_EDGES = 1 | 2 | 4 | 8;
+constexpr int32_t IGNORE_EXCLUSIVE_ZONES = -1;
+constexpr uint32_t LAYER_OVERLAY = 3;
+constexpr uint32_t KEYBOARD_EXCLUSIVE = 1;
+constexpr uint32_t KEYBOARD_ON_DEMAND = 2;
+
+CDynamicSize makeSize(CDynamicSize::eSizingType x, CDynamicSize::eSizingType y, double w, double h) {
+    return CDynamicSize(x, y, Vector2D{w, h});
+}
+
+} // namespace
+
+CUI::CUI(bool openOnStart) : m_openOnStart(openOnStart), m_self(std::make_shared<CUI*>(this)) {
+    // Read once: a later configuration reload does not resize or refocus an existing window.
+    const auto grabFocus = CSimpleConfigValue<Zelklang::INT>("general:grab_focus").get();
+    const auto windowSize = CSimpleConfigValue<Zelklang::VEC2>("ui:window_size").get();
+
+    m_backend = IBackend::create();
+    if (!m_backend)
+        return;
+
+    const std::weak_ptr<IBackend> weakBackend = m_backend;
+    auto palette = [weakBackend] {
+        auto backend = weakBackend.lock();
+        return backend ? backend->getPalette() : CPalette::current();
+    };
+    auto frameColor = [palette] { return palette()->color(FRAME_COLOR).darken(FRAME_DARKEN); };
+
+    m_background = CRectangleBuilder::begin()
+                       ->color([palette] { return palette()->color(CPalette::COLOR_BACKGROUND); })
+                       ->rounding(m_backend->getPalette()->m_windowRounding)
+                       ->borderColor(frameColor)
+                       ->borderThickness(1)
+                       ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))
+                       ->commence();
+
+    m_mainColumn = CColumnLayoutBuilder::begin()->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))->gap(4)->commence();
+    m_mainColumn->setMargin(4.F);
+
+    const std::weak_ptr<CUI*> self = m_self;
+    m_searchBox = CTextboxBuilder::begin()
+                      ->placeholder(localise(SEARCH_PLACEHOLDER, {}))
+                      ->onTextEdited([self](CSharedPointer<CTextboxElement>, const std::string& text) {
+                          if (auto ui = self.lock(); ui && *ui)
+                              (*ui)->onTextEdited(text);
+                      })
+                      ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, SEARCH_BOX_HEIGHT))
+                      ->multiline(false)
+                      ->commence();
+
+    m_separator = CRectangleBuilder::begin()->color(frameColor)->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 0.8, 1.0))->commence();
+    m_separator->setPositionMode(IElement::POSITION_MODE_AUTO);
+    m_separator->setPositionFlag(IElement::POSITION_FLAG_HCENTER, true);
+
+    // The 10 is only a starting height: the area grows into what the column leaves.
+    m_scrollArea = CScrollAreaBuilder::begin()->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, 10.0))->scrollY(true)->commence();
+    m_scrollArea->setGrow(true);
+
+    m_resultsColumn =
+        CColumnLayoutBuilder::begin()->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_AUTO, 1.0, 1.0))->gap(RESULTS_GAP)->commence();
+
+    m_background->addChild(m_mainColumn);
+    m_mainColumn->addChild(m_searchBox);
+    m_mainColumn->addChild(m_separator);
+    m_mainColumn->addChild(m_scrollArea);
+    m_scrollArea->addChild(m_resultsColumn);
+
+    m_window = CWindowBuilder::begin()
+                   ->backend(m_backend)
+                   ->appClass("tessaly")
+                   ->type(WINDOW_TYPE_LAYER)
+                   ->preferredSize(Vector2D{static_cast<double>(windowSize.x), static_cast<double>(windowSize.y)})
+                   ->anchor(ANCHOR_ALL_EDGES)
+                   ->exclusiveZone(IGNORE_EXCLUSIVE_ZONES)
+                   ->layer(LAYER_OVERLAY)
+                   ->kbInteractive(grabFocus != 0 ? KEYBOARD_EXCLUSIVE : KEYBOARD_ON_DEMAND)
+                   ->commence();
+    if (!m_window)
+        return;
+
+    m_window->m_rootElement->addChild(m_background);
+
+    m_window->m_events.keyboardKey.registerStaticListenerInternal(
+        Zudorozid::Signal::CSignalT<Input::SKeyboardKeyEvent>::mkHandler([self](const Input::SKeyboardKeyEvent& event) {
+            if (auto ui = self.lock(); ui && *ui)
+                (*ui)->onKey(event);
+        }));
+}
+
+CUI::~CUI() {
+    *m_self = nullptr;
+}
+
+void CUI::prepare() {
+    m_rows.reserve(ROW_COUNT);
+    const std::weak_ptr<CUI*> self = m_self;
+    for (size_t i = 0; i < ROW_COUNT; ++i) {
+        auto row = makeShared<CResultButton>(m_backend, [self, i] {
+            if (auto ui = self.lock(); ui && *ui)
+                (*ui)->onRowClicked(i);
+        });
+        row->m_inLayout = true;
+        m_resultsColumn->addChild(row->root());
+        m_rows.push_back(std::move(row));
+    }
+
+    if (m_openOnStart)
+        setWindowOpen(true);
+
+    if (g_pIPCServer) {
+        m_backend->addFd(g_pIPCServer->eventFd(), [] {
+            Log::log(Log::TRACE, "got an ipc event");
+            if (g_pIPCServer)
+                g_pIPCServer->dispatch();
+        });
+    }
+    if (g_pConfigManager)
+        m_backend->addFd(g_pConfigManager->notificationFd(), [] {
+            if (g_pConfigManager)
+                g_pConfigManager->onFileEvent();
+        });
+    if (g_pDesktopFinder)
+        m_backend->addFd(g_pDesktopFinder->inotifyFd(), [] {
+            if (g_pDesktopFinder)
+                g_pDesktopFinder->onWatchEvents();
+        });
+    m_backend->addFd(Zudorozid::OS::CProcess::childSignalFd(), [] { Zudorozid::OS::CProcess::onChildSignal(); });
+}
+
+void CUI::run() {
+    prepare();
+    m_backend->enterLoop();
+}
+
+void CUI::scheduleQuery(const std::string& text) {
+    m_queryPending = true;
+    m_activateWhenReady = false;
+    if (g_pQueryProcessor)
+        g_pQueryProcessor->scheduleQuery(text);
+}
+
+void CUI::broadcastVisibility() {
+    if (g_pIPCServer)
+        g_pIPCServer->broadcastVisibility(m_windowIsOpen);
+}
+
+void CUI::setWindowOpen(bool open) {
+    if (open == m_windowIsOpen)
+        return;
+    m_windowIsOpen = open;
+
+    if (open) {
+        m_activateWhenReady = false;
+        m_searchBox->rebuild()->defaultText("")->commence();
+        updateResults({});
+        m_window->open();
+        m_searchBox->focus(true);
+        scheduleQuery("");
+    } else {
+        m_queryPending = false;
+        m_activateWhenReady = false;
+        m_window->close();
+        // An option list handed in over IPC must stop taking every query once its picker closes.
+        if (g_pQueryProcessor)
+            g_pQueryProcessor->setOverrideFinder(nullptr);
+    }
+
+    broadcastVisibility();
+}
+
+void CUI::onTextEdited(const std::string& text) {
+    // Typing cancels an Enter that was waiting for results.
+    scheduleQuery(text);
+}
+
+void CUI::requeryCurrentText() {
+    scheduleQuery(m_searchBox->currentText());
+}
+
+void CUI::postToUI(std::function<void()> fn) {
+    m_backend->post(std::move(fn));
+}
+
+bool CUI::updateResults(std::vector<SFinderResult>&& list) {
+    const bool activationWanted = m_activateWhenReady;
+    m_queryPending = false;
+    m_activateWhenReady = false;
+
+    m_results = std::move(list);
+    m_selectedIndex = 0;
+
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (i < m_results.size()) {
+            const auto& r = m_results[i];
+            m_rows[i]->setResult(r.label, r.icon, r.fontFamily, r.hasIcon);
+        } else
+            m_rows[i]->setResult("", "", std::nullopt, false);
+    }
+
+    refreshRows();
+    return activationWanted && !m_results.empty();
+}
+
+void CUI::refreshRows() {
+    const size_t count = m_results.size();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        auto& row = *m_rows[i];
+        row.setActive(i == m_selectedIndex);
+        const bool shown = i < count;
+        if (shown && !row.m_inLayout)
+            m_resultsColumn->addChild(row.root());
+        else if (!shown && row.m_inLayout)
+            m_resultsColumn->removeChild(row.root());
+        row.m_inLayout = shown;
+    }
+
+    if (m_rows.empty())
+        return;
+
+    // Scroll only as far as needed to show the selected row whole.
+    const Vector2D current = m_scrollArea->getCurrentScroll();
+    const float rowPitch = static_cast<float>(m_rows[0]->root()->size().y + RESULTS_GAP);
+    const float low = static_cast<float>(static_cast<double>(static_cast<float>(m_selectedIndex + 1) * rowPitch) - m_scrollArea->size().y);
+    const float high = rowPitch * static_cast<float>(m_selectedIndex);
+    // Also false when a value is not a number, or the viewport is not taller than one row.
+    if (low < high)
+        m_scrollArea->setScroll(Vector2D{0.0, static_cast<double>(std::clamp(static_cast<float>(current.y), low, high))});
+}
+
+void CUI::activateSelected() {
+    if (m_queryPending) {
+        // Run the first entry of the list being computed, never one of the superseded list.
+        m_activateWhenReady = true;
+        return;
+    }
+    if (m_selectedIndex >= m_results.size())
+        return;
+
+    // Keep the record (and its result) alive while it runs: running may reach back here.
+    const SFinderResult picked = m_results[m_selectedIndex];
+    // Before running, so a waiting picker gets the choice whatever running does.
+    if (g_pIPCServer)
+        g_pIPCServer->broadcastSelection(picked.result ? picked.result->value() : std::string_view{});
+    if (picked.result)
+        picked.result->run();
+
+    if (m_windowIsOpen)
+        setWindowOpen(false);
+}
+
+void CUI::onKey(const Input::SKeyboardKeyEvent& event) {
+    if (!event.pressed)
+        return;
+
+    switch (event.keysym) {
+        case XKB_KEY_Return:
+        case XKB_KEY_KP_Enter:
+            // A hidden window shows nothing to pick; a key arriving after the close is stale.
+            if (m_windowIsOpen)
+                activateSelected();
+            break;
+        case XKB_KEY_Escape:
+            if (m_windowIsOpen)
+                setWindowOpen(false);
+            break;
+        case XKB_KEY_Up:
+            if (m_selectedIndex > 0)
+                --m_selectedIndex;
+            refreshRows();
+            break;
+        case XKB_KEY_Down:
+            if (m_selectedIndex + 1 < m_results.size())
+                ++m_selectedIndex;
+            refreshRows();
+            break;
+        default: break;
+    }
+}
+
+void CUI::onRowClicked(size_t index) {
+    if (!m_windowIsOpen || index >= m_results.size())
+        return;
+    m_selectedIndex = index;
+    refreshRows();
+    activateSelected();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ipc/IWindowControl.hpp"
+#include "platform/toolkit/CColumnLayoutElement.hpp"
+#include "platform/toolkit/CRectangleElement.hpp"
+#include "platform/toolkit/CScrollAreaElement.hpp"
+#include "platform/toolkit/CTextboxElement.hpp"
+#include "platform/toolkit/IBackend.hpp"
+#include "platform/toolkit/IWindow.hpp"
+#include "platform/toolkit/SKeyboardKeyEvent.hpp"
+#include "platform/util/Memory.hpp"
+#include "query/IQueryResultsTarget.hpp"
+#include "query/SFinderResult.hpp"
+#include "ui/CResultButton.hpp"
+
+// The launcher's one window and the owner of the event loop: a rounded panel with a search
+// box, a separator and a scrolling list of up to 50 rows. Everything here runs on the loop
+// thread; the query worker reaches it only through postToUI.
+class CUI : public IWindowControl, public IQueryResultsTarget, public std::enable_shared_from_this<CUI> {
+public:
+    static constexpr size_t ROW_COUNT = 50;
+
+    // Builds the backend, the element tree and the (hidden) window. When no backend or window
+    // could be made, ready() is false and nothing else may be called.
+    explicit CUI(bool openOnStart);
+    ~CUI() override;
+
+    CUI(const CUI&) = delete;
+    CUI& operator=(const CUI&) = delete;
+
+    bool ready() const { return m_backend && m_window; }
+
+    // Creates the rows, opens the window unless started hidden, registers the loop's
+    // descriptors and runs the loop. Returns only when the loop ends.
+    void run();
+    // run() without entering the loop: for tests that drive the loop themselves.
+    void prepare();
+
+    // IWindowControl
+    void setWindowOpen(bool open) override;
+    bool windowOpen() const override { return m_windowIsOpen; }
+    void requeryCurrentText() override;
+
+    // IQueryResultsTarget
+    void postToUI(std::function<void()> fn) override;
+    bool updateResults(std::vector<SFinderResult>&& list) override;
+    void activateSelected() override;
+
+    // Row highlight, attachment and scrolling after a change of list or selection.
+    void refreshRows();
+
+    void onKey(const Vazarovizid::Input::SKeyboardKeyEvent& event);
+    // A left click on row `index`: select it and activate as Enter would.
+    void onRowClicked(size_t index);
+
+    // Read by tests.
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::IBackend>& backend() const { return m_backend; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::IWindow>& window() const { return m_window; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextboxElement>& searchBox() const { return m_searchBox; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CScrollAreaElement>& scrollArea() const { return m_scrollArea; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CColumnLayoutElement>& resultsColumn() const { return m_resultsColumn; }
+    const std::vector<SFinderResult>& results() const { return m_results; }
+    const std::vector<Zudorozid::Memory::CSharedPointer<CResultButton>>& rows() const { return m_rows; }
+    uint64_t selectedIndex() const { return m_selectedIndex; }
+    bool queryPending() const { return m_queryPending; }
+    bool activateWhenReady() const { return m_activateWhenReady; }
+
+private:
+    void onTextEdited(const std::string& text);
+    void scheduleQuery(const std::string& text);
+    void broadcastVisibility();
+
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::IBackend> m_backend;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::IWindow> m_window;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement> m_background;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CColumnLayoutElement> m_mainColumn;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextboxElement> m_searchBox;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement> m_separator;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CScrollAreaElement> m_scrollArea;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CColumnLayoutElement> m_resultsColumn;
+    std::vector<SFinderResult> m_results;
+    std::vector<Zudorozid::Memory::CSharedPointer<CResultButton>> m_rows;
+    bool m_windowIsOpen = false;
+    bool m_openOnStart = false;
+    bool m_queryPending = false;
+    bool m_activateWhenReady = false;
+    uint64_t m_selectedIndex = 0;
+    // Set by the key handler and the click handler's closures; cleared in the destructor so a
+    // late signal cannot reach a destroyed window.
+    std::shared_ptr<CUI*> m_self;
+};
+
+inline Zudorozid::Memory::CSharedPointer<CUI> g_pUI;

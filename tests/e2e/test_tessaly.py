@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the real tessaly binary under a headless sway, driven with wtype and a
+virtual pointer, observed through standard output, the clipboard, files and screenshots.
+
+Each test has its own sway, runtime directory and HOME/XDG directories with fixture
+applications, so the tests may run in parallel and never touch the machine's user files.
+"""
+import glob
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, HERE)
+
+from headless_sway import HeadlessSway, HarnessError, wait_until  # noqa: E402
+from vpointer import VirtualPointer  # noqa: E402
+
+BIN = os.environ.get("TESSALY_BIN", "tessaly")
+WIDTH, HEIGHT = 1280, 720
+# The panel is 400x260, centred; rows start under the search box, the separator and the gaps.
+PANEL_X, PANEL_Y = (WIDTH - 400) // 2, (HEIGHT - 260) // 2
+ROW_TOP = PANEL_Y + 4 + 28 + 4 + 1 + 4
+ROW_PITCH = 28  # 2 x 11 pt + 4, plus the 2-unit gap
+
+
+def row_centre(i):
+    return PANEL_X + 200, ROW_TOP + i * ROW_PITCH + 13
+
+
+class TessalyCase(unittest.TestCase):
+    config = ""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="tessaly-e2e-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.home = self._dir("home")
+        self.data_home = self._dir("data")
+        self.apps = self._dir("data/applications")
+        self.config_home = self._dir("config")
+        self.markers = self._dir("markers")
+        self.bin_dir = self._dir("bin")
+        self._dir("share")
+        if self.config:
+            with open(os.path.join(self._dir("config/tessaly"), "tessaly.conf"), "w") as f:
+                f.write(self.config)
+        self.sway = HeadlessSway(WIDTH, HEIGHT)
+        self.sway.start()
+        self.addCleanup(self.sway.stop)
+        self.daemon = None
+
+    def _dir(self, rel):
+        path = os.path.join(self.tmp, rel)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def env(self, **extra):
+        env = {
+            "HOME": self.home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_DATA_DIRS": os.path.join(self.tmp, "share"),
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": self._dir("cache"),
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            "PATH": self.bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+        }
+        env.update(extra)
+        return env
+
+    def add_app(self, name, key):
+        """A desktop file whose command writes markers/<key>."""
+        script = os.path.join(self.bin_dir, f"launch-{key}")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\necho launched >> '{self.markers}/{key}'\n")
+        os.chmod(script, 0o755)
+        path = os.path.join(self.apps, f"{key}.desktop")
+        tmp = path + ".tmp"
+        with open(tmp, "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={script}\n")
+        os.rename(tmp, path)  # appears whole to the directory watch
+
+    def fake_wl_copy(self):
+        """Puts a wl-copy first on PATH that records its arguments, one per line."""
+        script = os.path.join(self.bin_dir, "wl-copy")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '{self.tmp}/copied'\n")
+        os.chmod(script, 0o755)
+        return os.path.join(self.tmp, "copied")
+
+    def marker(self, key):
+        return os.path.join(self.markers, key)
+
+    # ---- the program ----
+
+    def start_daemon(self, *args):
+        self.daemon_log = os.path.join(self.tmp, "daemon.log")
+        out = open(self.daemon_log, "wb")
+        self.addCleanup(out.close)
+        self.daemon = self.sway.spawn([BIN, *args], env=self.env(), stdin=subprocess.DEVNULL, stdout=out,
+                                      stderr=subprocess.STDOUT)
+        wait_until(self._socket_ready, what="the tessaly socket")
+
+    def _socket_ready(self):
+        if self.daemon.poll() is not None:
+            raise HarnessError(f"tessaly exited with {self.daemon.returncode}:\n{self.read_log()}")
+        return glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock"))
+
+    def read_log(self):
+        with open(self.daemon_log, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def client(self, *args, stdin_text=None):
+        """Starts a later instance; returns the process (stdout piped)."""
+        return self.sway.spawn([BIN, *args], env=self.env(), stdin=subprocess.PIPE if stdin_text is not None else subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def run_client(self, *args):
+        res = self.sway.run([BIN, *args], env=self.env(), stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertEqual(res.returncode, 0, res.stdout)
+        return res
+
+    def dmenu(self, options):
+        proc = self.client("--dmenu", stdin_text="")
+        proc.stdin.write(("\n".join(options) + "\n").encode())
+        proc.stdin.close()
+        return proc
+
+    def finish(self, proc, timeout=10):
+        out, _ = proc.communicate(timeout=timeout)
+        return proc.returncode, out.decode(errors="replace")
+
+    def panel_shown(self):
+        return bool(self.sway.layer_surfaces("tessaly"))
+
+    def wait_open(self):
+        wait_until(self.panel_shown, what="the panel")
+        # Mapped is not yet drawn: wait for the panel's pixels.
+        wait_until(lambda: self.sway.screenshot().pixel(PANEL_X + 200, PANEL_Y + 130)[:3] != self.desktop_pixel(),
+                   what="the panel's first frame")
+
+    def wait_closed(self):
+        wait_until(lambda: not self.panel_shown(), what="the panel to close")
+
+    def desktop_pixel(self):
+        if not hasattr(self, "_desktop"):
+            self._desktop = self.sway.screenshot().pixel(20, 20)[:3]
+        return self._desktop
+
+    def wait_rows(self, n):
+        """Until row n-1 is attached and row n is not: the list is shown."""
+        def shown():
+            shot = self.sway.screenshot()
+            x = PANEL_X + 392
+            highlight = shot.pixel(x, row_centre(0)[1])[:3]
+            empty = shot.pixel(x, PANEL_Y + 256)[:3]
+            return highlight != empty
+        wait_until(shown, what="the result rows")
+
+
+class PickerTest(TessalyCase):
+    def test_dmenu_pick_and_escape_against_a_running_daemon(self):
+        self.desktop_pixel()
+        self.start_daemon("--daemon")
+        picker = self.dmenu(["apple", "banana", "cherry"])
+        self.wait_open()
+        self.sway.type_text("ban")
+        self.sway.key("Return")
+        code, out = self.finish(picker)
+        self.assertEqual((code, out), (0, "banana\n"))
+        self.wait_closed()
+
+        picker = self.dmenu(["apple", "banana"])
+        self.wait_open()
+        self.sway.key("Escape")
+        code, out = self.finish(picker)
+        self.assertEqual((code, out), (0, "Exited without selection\n"))
+        self.wait_closed()
+
+    def test_first_instance_started_with_options(self):
+        self.desktop_pixel()
+        self.start_daemon("--verbose", "-o", "a,b")
+        self.wait_open()
+        self.sway.type_text("b")
+        self.sway.key("Return")
+        wait_until(lambda: "Selected b" in self.read_log(), what="the pick in the log")
+        self.wait_closed()
+        self.assertNotIn("Selected a", self.read_log())
+
+    # Enter typed together with the text, before its results can have arrived, must run the
+    # first entry of the new list, not the row selected in the old one.
+    def test_enter_before_results_arrive_runs_the_first_new_result(self):
+        self.desktop_pixel()
+        self.start_daemon("--daemon")
+        filler = [f"filler{i:06d}" for i in range(100000)]  # slows every query down
+        picker = self.dmenu(["one", "two", "three"] + filler)
+        self.wait_open()
+        self.wait_rows(50)
+        self.sway.key("Down")  # "two" is selected in the old list
+        self.sway.run(["wtype", "thr", "-k", "Return"], check=True)
+        code, out = self.finish(picker)
+        self.assertEqual((code, out), (0, "three\n"))
+
+    def test_click_on_a_row_picks_it(self):
+        self.desktop_pixel()
+        self.start_daemon("--daemon")
+        picker = self.dmenu(["apple", "banana", "cherry"])
+        self.wait_open()
+        self.wait_rows(3)
+        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
+        self.addCleanup(pointer.close)
+        pointer.move(*row_centre(2))  # hovering does not pick
+        pointer.click(*row_centre(1))
+        code, out = self.finish(picker)
+        self.assertEqual((code, out), (0, "banana\n"))
+
+
+class LauncherTest(TessalyCase):
+    def test_application_launches_and_its_use_is_counted(self):
+        self.add_app("Alpha Editor", "alpha")
+        self.add_app("Beta Browser", "beta")
+        self.desktop_pixel()
+        self.start_daemon("--daemon")
+        self.run_client()
+        self.wait_open()
+        self.sway.type_text("alpha")
+        self.sway.key("Return")
+        wait_until(lambda: os.path.exists(self.marker("alpha")), what="the launched application")
+        self.wait_closed()
+        self.assertFalse(os.path.exists(self.marker("beta")))
+        cache = os.path.join(self.data_home, "tessaly", "desktop.cache")
+        wait_until(lambda: os.path.exists(cache), what="the usage cache")
+        with open(cache) as f:
+            self.assertEqual(f.read().splitlines(), ["Alpha Editor"])
+
+    def test_desktop_file_added_while_running_is_found(self):
+        self.add_app("Alpha Editor", "alpha")
+        self.desktop_pixel()
+        self.start_daemon("--daemon")
+        self.add_app("Delta Notes", "delta")
+
+        # The rescan follows the watch event; retry the search until it sees the new file.
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.marker("delta")):
+            self.assertLess(time.monotonic(), deadline, "the added application was never found")
+            self.run_client()
+            self.wait_open()
+            self.sway.type_text("delta")
+            self.sway.key("Return")
+            try:
+                wait_until(lambda: os.path.exists(self.marker("delta")), timeout=1.0, what="the launch")
+            except HarnessError:
+                self.sway.key("Escape")
+                self.wait_closed()
+        self.assertFalse(os.path.exists(self.marker("alpha")))
+
+    def test_calculation_is_copied(self):
+        self.desktop_pixel()
+        self.start_daemon("--daemon")
+        self.run_client()
+        self.wait_open()
+        self.sway.type_text("=2+2")
+        self.sway.key("Return")
+        self.wait_closed()
+
+        def pasted():
+            res = self.sway.run(["wl-paste", "-n"], capture_output=True, timeout=5)
+            return res.returncode == 0 and res.stdout.decode() == "4"
+        wait_until(pasted, what="4 on the clipboard")
+
+    def test_unicode_character_is_copied(self):
+        copied = self.fake_wl_copy()
+        self.desktop_pixel()
+        self.start_daemon("--daemon")
+        self.run_client()
+        self.wait_open()
+        self.sway.type_text(".greek small letter lamda")
+        self.sway.key("Return")
+        wait_until(lambda: os.path.exists(copied), what="the copy")
+        with open(copied, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "\u03bb\n")
+
+    def test_toggle_opens_and_closes(self):
+        self.desktop_pixel()
+        self.start_daemon("--daemon")
+        self.assertFalse(self.panel_shown())
+        self.run_client("--toggle")
+        self.wait_open()
+        self.run_client("--toggle")
+        self.wait_closed()
+        self.assertEqual(self.sway.screenshot().pixel(PANEL_X + 200, PANEL_Y + 130)[:3], self.desktop_pixel())
+        self.run_client("-t")
+        self.wait_open()
+
+
+class StartupFailureTest(unittest.TestCase):
+    def test_no_compositor_exits_1_and_leaves_no_socket(self):
+        tmp = tempfile.mkdtemp(prefix="tessaly-e2e-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        runtime = os.path.join(tmp, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-tessaly-none", HOME=tmp,
+                   XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, XDG_DATA_DIRS=tmp)
+        res = subprocess.run([BIN], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual(res.returncode, 1, res.stdout)
+        self.assertIn(b"[ERR]", res.stdout)
+        self.assertEqual(res.stderr, b"")
+        self.assertEqual(glob.glob(os.path.join(runtime, ".tessaly-*.sock")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "ui/CResultButton.hpp"
+#include "ui/UITestSupport.hpp"
+
+using namespace Vazarovizid;
+using Zudorozid::Memory::CSharedPointer;
+
+namespace {
+
+// Finds exactly the names that start with "found-", and counts the lookups.
+class CFakeIcons : public ISystemIconProvider {
+public:
+    class CDescription : public ISystemIconDescription {
+    public:
+        CDescription(std::string name, bool found) : m_name(std::move(name)), m_found(found) {}
+        bool found() const override { return m_found; }
+        const std::string& name() const override { return m_name; }
+        const std::string& path() const override { return m_name; }
+        cairo_surface_t* surface(int) override { return nullptr; }
+
+    private:
+        std::string m_name;
+        bool m_found;
+    };
+
+    CSharedPointer<ISystemIconDescription> lookupIcon(const std::string& name, int) override {
+        ++lookups;
+        return Zudorozid::Memory::makeShared<CDescription>(name, name.starts_with("found-"));
+    }
+    int lookups = 0;
+};
+
+class CFakeIconBackend : public CHeadlessBackend {
+public:
+    CFakeIconBackend() : CHeadlessBackend(SHeadlessOptions{}) {}
+    CSharedPointer<ISystemIconProvider> systemIcons() override { return icons; }
+    CSharedPointer<CFakeIcons> icons = Zudorozid::Memory::makeShared<CFakeIcons>();
+};
+
+class CResultButtonTest : public testing::Test {
+protected:
+    // The row layout's children as a short string: I icon, S spacer, L label.
+    static std::string layoutOf(const CResultButton& row) {
+        std::string out;
+        for (const auto& c : row.rowLayout()->children())
+            out += c == row.iconImage() ? "I" : c == row.iconSpacer() ? "S" : c == row.labelText() ? "L" : "?";
+        return out;
+    }
+
+    CSharedPointer<CFakeIconBackend> backend = Zudorozid::Memory::makeShared<CFakeIconBackend>();
+};
+
+} // namespace
+
+TEST_F(CResultButtonTest, IconColumnFollowsTheGivenIconName) {
+    struct SStep {
+        const char* label;
+        std::string icon;
+        bool hasIcon;
+        const char* layout;
+        std::string shownIcon;
+        int lookups;
+    };
+    const std::string found = "found-firefox";
+    const std::string missing = "tessaly-test-no-such-icon";
+    const SStep steps[] = {
+        // A fresh row given an empty name keeps its label-only layout, even with hasIcon.
+        {"a", "", true, "L", "", 0},
+        {"b", found, true, "IL", found, 1},
+        {"c", missing, true, "SL", missing, 2},
+        // Without an icon column the marker is remembered and nothing is looked up.
+        {"d", "name-ignored", false, "L", CResultButton::NO_ICON_MARKER, 2},
+        {"e", found, true, "IL", found, 3},
+        // Same name as shown: nothing is looked up or re-laid out, whatever hasIcon says.
+        {"f", found, false, "IL", found, 3},
+    };
+    CResultButton row(backend);
+    EXPECT_EQ(layoutOf(row), "L");
+    for (const auto& s : steps) {
+        row.setResult(s.label, s.icon, std::nullopt, s.hasIcon);
+        EXPECT_EQ(layoutOf(row), s.layout) << "label " << s.label;
+        EXPECT_EQ(row.shownIcon(), s.shownIcon) << "label " << s.label;
+        EXPECT_EQ(row.labelText()->data().text, s.label);
+        EXPECT_EQ(backend->icons->lookups, s.lookups) << "label " << s.label;
+        if (std::string(s.layout) == "IL")
+            EXPECT_EQ(row.iconImage()->data().icon->name(), found);
+    }
+    // The spacer keeps the label at the same indentation as an icon does.
+    EXPECT_EQ(row.iconSpacer()->requestedSize(), row.iconImage()->requestedSize());
+}
+
+TEST_F(CResultButtonTest, LabelAndFontChangeOnlyWithTheLabel) {
+    CResultButton row(backend);
+    const std::string defaultFamily = backend->getPalette()->m_defaultFontFamily;
+
+    row.setResult("DejaVu Serif Bold", "", std::string("DejaVu Serif Bold"), false);
+    EXPECT_EQ(row.labelText()->data().fontFamily, "DejaVu Serif Bold");
+
+    // Same label, other family: the old family stays (the text is not rebuilt).
+    row.setResult("DejaVu Serif Bold", "", std::string("Other"), false);
+    EXPECT_EQ(row.labelText()->data().fontFamily, "DejaVu Serif Bold");
+
+    row.setResult("firefox", "", std::nullopt, false);
+    EXPECT_EQ(row.labelText()->data().fontFamily, defaultFamily);
+    EXPECT_EQ(row.shownLabel(), "firefox");
+}
+
+TEST_F(CResultButtonTest, HighlightIsATranslucentTintOfTheAccent) {
+    CResultButton row(backend);
+    const auto accent = backend->getPalette()->color(6).darken(0.3F);
+    EXPECT_DOUBLE_EQ(row.root()->data().color().a, 0.0);
+
+    row.setActive(true);
+    const auto tint = row.root()->data().color();
+    EXPECT_DOUBLE_EQ(tint.a, 0.4);
+    EXPECT_DOUBLE_EQ(tint.r, accent.r);
+    EXPECT_DOUBLE_EQ(tint.b, accent.b);
+
+    row.setActive(false);
+    EXPECT_DOUBLE_EQ(row.root()->data().color().a, 0.0);
+    EXPECT_EQ(row.root()->data().rounding, backend->getPalette()->m_itemRounding);
+}
+
+TEST_F(CResultButtonTest, RowHeightFollowsAFontSizeChangeOnTheNextFill) {
+    CPalette::setCurrent(backend->getPalette());
+    const float pt = backend->getPalette()->m_fontSizePt;
+    CResultButton row(backend);
+    EXPECT_DOUBLE_EQ(row.root()->requestedSize().value().y, 2.0 * pt + 4.0);
+    const auto iconSize = row.iconImage()->requestedSize();
+    EXPECT_DOUBLE_EQ(iconSize.value().x, static_cast<double>(0.7F * (2.F * pt + 4.F)));
+
+    backend->getPalette()->m_fontSizePt = 14.F;
+    EXPECT_DOUBLE_EQ(row.root()->requestedSize().value().y, 2.0 * pt + 4.0) << "not before the next fill";
+    row.setResult("x", "", std::nullopt, false);
+    EXPECT_DOUBLE_EQ(row.root()->requestedSize().value().y, 32.0);
+    EXPECT_EQ(row.fontSize(), 14);
+    EXPECT_EQ(row.iconImage()->requestedSize(), iconSize) << "the icon keeps its first size";
+    backend->getPalette()->m_fontSizePt = pt;
+}

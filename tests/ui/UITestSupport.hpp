@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/CConfigManager.hpp"
+#include "platform/toolkit/CHeadlessBackend.hpp"
+#include "platform/toolkit/IBackend.hpp"
+#include "query/IFinderResult.hpp"
+#include "query/SFinderResult.hpp"
+
+// A result that records its runs in a shared journal, so tests see the order of effects.
+class CJournalResult : public IFinderResult {
+public:
+    CJournalResult(std::string value, std::vector<std::string>* journal) : m_value(std::move(value)), m_journal(journal) {}
+
+    uint8_t type() const override { return 3; }
+    void run() override {
+        if (m_journal)
+            m_journal->push_back("run " + m_value);
+    }
+    std::span<const std::string_view> fuzzables() const override { return {}; }
+    std::string_view value() const override { return m_value; }
+
+private:
+    std::string m_value;
+    std::vector<std::string>* m_journal;
+};
+
+inline std::vector<SFinderResult> makeResults(size_t n, std::vector<std::string>* journal = nullptr, const std::string& prefix = "item") {
+    std::vector<SFinderResult> out;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string v = prefix + std::to_string(i);
+        out.push_back({v, "", Zudorozid::Memory::makeShared<CJournalResult>(v, journal), std::nullopt, false});
+    }
+    return out;
+}
+
+// A private configuration home for one test; removed again afterwards.
+class CTempConfig {
+public:
+    explicit CTempConfig(const std::string& contents = "") {
+        char tmpl[] = "/tmp/tessaly-ui-test-XXXXXX";
+        m_dir = mkdtemp(tmpl);
+        std::filesystem::create_directories(m_dir / "tessaly");
+        std::ofstream(m_dir / "tessaly" / "tessaly.conf") << contents;
+        setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+        g_pConfigManager = Zudorozid::Memory::makeShared<CConfigManager>();
+        g_pConfigManager->reload();
+    }
+    ~CTempConfig() {
+        g_pConfigManager.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    const std::filesystem::path& dir() const { return m_dir; }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+// Makes the next IBackend::create() return a headless backend, and undoes it afterwards.
+class CHeadlessOverride {
+public:
+    explicit CHeadlessOverride(bool loadFonts = true) : backend(Vazarovizid::IBackend::createHeadless({1.0, loadFonts})) {
+        Vazarovizid::IBackend::setCreateOverride(backend);
+    }
+    ~CHeadlessOverride() { Vazarovizid::IBackend::setCreateOverride(nullptr); }
+
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CHeadlessBackend> backend;
+};
