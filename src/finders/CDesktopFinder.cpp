@@ -156,6 +156,10 @@ CSharedPointer<const CDesktopFinder::CEntryList> CDesktopFinder::entries() const
 
 void CDesktopFinder::recache() {
     SWalkState state;
+    // The last run's sizes are the best guess for this one; growing the tables costs more.
+    state.seenIds.reserve(m_lastIdCount);
+    state.entries.reserve(m_lastIdCount);
+    state.replacesStem.reserve(m_lastIdCount);
     for (const auto& dir : m_desktopDirs)
         walkDirectory(state, dir, {});
 
@@ -178,6 +182,7 @@ void CDesktopFinder::recache() {
             list->push_back(std::move(state.entries[i]));
     }
     m_walkedDirs = std::move(state.walkedDirs);
+    m_lastIdCount = state.seenIds.size();
 
     if (m_recacheHook)
         m_recacheHook();
