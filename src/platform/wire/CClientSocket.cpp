@@ -63,7 +63,7 @@ bool CClientSocket::connect(const std::string& path) {
         return false;
     uid_t uid = 0;
     if (!Socket::peerTrusted(m_fd.get(), uid)) {
-        wireLog(WIRE_WARN, "wire: the socket's owner runs as uid " + std::to_string(uid) + ", not connecting");
+        wireLog(WIRE_TRACE, "wire: the socket's owner runs as uid " + std::to_string(uid) + ", not connecting");
         m_fd.reset();
         return false;
     }
@@ -110,7 +110,7 @@ bool CClientSocket::processFrames(bool& handledAny) {
         if (status == Wire::eFrameStatus::INCOMPLETE)
             break;
         if (status == Wire::eFrameStatus::MALFORMED) {
-            wireLog(WIRE_WARN, "wire: bad message from the server: " + error);
+            wireLog(WIRE_TRACE, "wire: bad message from the server: " + error);
             ok = false;
             break;
         }
@@ -118,7 +118,7 @@ bool CClientSocket::processFrames(bool& handledAny) {
         handledAny = true;
         if (frame.kind == Wire::KIND_PROTOCOLS && !m_handshakeDone) {
             if (!Wire::decodeProtocols(frame.payload, m_remote, error)) {
-                wireLog(WIRE_WARN, "wire: bad handshake from the server: " + error);
+                wireLog(WIRE_TRACE, "wire: bad handshake from the server: " + error);
                 ok = false;
                 break;
             }
@@ -137,7 +137,7 @@ bool CClientSocket::processFrames(bool& handledAny) {
             const auto& methods = object->spec().s2c();
             Wire::SCallArgs args;
             if (header.method >= methods.size() || !Wire::decodeCallArgs(frame.payload, methods[header.method], args, error)) {
-                wireLog(WIRE_WARN, "wire: bad event from the server: " + (error.empty() ? "unknown method" : error));
+                wireLog(WIRE_TRACE, "wire: bad event from the server: " + (error.empty() ? "unknown method" : error));
                 ok = false;
                 break;
             }
@@ -151,11 +151,11 @@ bool CClientSocket::processFrames(bool& handledAny) {
             uint32_t objectId = 0;
             std::string message;
             Wire::decodeFatal(frame.payload, objectId, message, error);
-            wireLog(WIRE_WARN, "wire: the server closed the connection: " + message);
+            wireLog(WIRE_TRACE, "wire: the server closed the connection: " + message);
             ok = false;
             break;
         } else {
-            wireLog(WIRE_WARN, "wire: unexpected message from the server");
+            wireLog(WIRE_TRACE, "wire: unexpected message from the server");
             ok = false;
             break;
         }
@@ -249,7 +249,7 @@ bool CClientSocket::sendCall(CObject& object, const SMethod& method, uint32_t ne
         return false;
     std::string bytes, error;
     if (!Wire::CFrameWriter::call(object.id(), method, newId, args, bytes, error)) {
-        wireLog(WIRE_WARN, "wire: not sending " + object.objectName() + " request: " + error);
+        wireLog(WIRE_TRACE, "wire: not sending " + object.objectName() + " request: " + error);
         return false;
     }
     return writeAll(bytes);

@@ -39,7 +39,7 @@ bool CServerSocket::listen(const std::string& path) {
     std::string error;
     m_listen.reset(Socket::listenAt(path, error));
     if (!m_listen) {
-        wireLog(WIRE_WARN, "wire: cannot listen on " + path + ": " + error);
+        wireLog(WIRE_TRACE, "wire: cannot listen on " + path + ": " + error);
         return false;
     }
     m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
@@ -339,8 +339,11 @@ void CServerSocket::drop(SClient& client, const std::string& why) {
         return;
     client.broken = true;
     wireLog(WIRE_WARN, "wire: dropping a client: " + why);
-    const std::string fatal = Wire::CFrameWriter::fatal(0, why);
-    Socket::sendSome(client.fd.get(), fatal.data(), fatal.size());
+    // Only between frames: after a partly sent frame the reason would be read as its rest.
+    if (client.outSent == client.out.size()) {
+        const std::string fatal = Wire::CFrameWriter::fatal(0, why);
+        Socket::sendSome(client.fd.get(), fatal.data(), fatal.size());
+    }
     wakeLoop();
 }
 
