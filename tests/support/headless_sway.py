@@ -367,6 +367,10 @@ class HeadlessSway:
             args += ["-m", m]
         self.run(args, check=True)
 
+    def hold(self, name, ms):
+        """Holds the key `name` down for `ms` milliseconds (the client repeats it itself)."""
+        self.run(["wtype", "-P", name, "-s", str(ms), "-p", name], check=True, timeout=self.timeout + ms / 1000.0)
+
     # ---- output ----
 
     def screenshot(self, path=None):
