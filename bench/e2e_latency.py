@@ -26,7 +26,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
-from headless_sway import HeadlessSway, wait_until  # noqa: E402
+from headless_sway import HeadlessSway, read_pixel, wait_until  # noqa: E402
 
 LINE = re.compile(r"^\[\s*(\d+)\.(\d+)\]\s+(->\s+)?(\w+)@(\d+)\.(\w+)\((.*)\)")
 WRAP = 1 << 32  # libwayland prints milliseconds in 32 bits
@@ -105,6 +105,7 @@ class Bench:
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
         wait_until(lambda: glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock")), what="the socket")
         self.log = DebugLog(self.log_path)
+        self.wallpaper = read_pixel(self.sway, 20, 20)
 
     def close(self):
         self.sway.stop()
@@ -120,7 +121,8 @@ class Bench:
         return start, proc
 
     def panel_open(self):
-        return bool(self.sway.layer_surfaces("tessaly"))
+        # Inside the panel, below any row a short list fills.
+        return read_pixel(self.sway, 640, 350 + 120) != self.wallpaper
 
     def rss_kib(self):
         with open(f"/proc/{self.daemon.pid}/status") as f:

@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 
-from headless_sway import HeadlessSway, HarnessError, wait_until  # noqa: E402
+from headless_sway import HeadlessSway, HarnessError, read_pixel, wait_until  # noqa: E402
 from vpointer import VirtualPointer  # noqa: E402
 
 BIN = os.environ.get("TESSALY_BIN", "tessaly")
@@ -138,9 +138,7 @@ class TessalyCase(unittest.TestCase):
         return proc.returncode, out.decode(errors="replace")
 
     def pixel(self, x, y):
-        """The colour (r, g, b) of one screen pixel, read with grim as a 1x1 PPM."""
-        res = self.sway.run(["grim", "-t", "ppm", "-g", f"{x},{y} 1x1", "-"], capture_output=True, check=True)
-        return tuple(res.stdout[-3:])
+        return read_pixel(self.sway, x, y)
 
     def panel_shown(self):
         return self.pixel(PANEL_X + 200, PANEL_Y + 200) != self.desktop_pixel()
