@@ -29,11 +29,21 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from headless_sway import HeadlessSway, read_pixel, wait_until  # noqa: E402
 
 LINE = re.compile(r"^\[\s*(\d+)\.(\d+)\]\s+(->\s+)?(\w+)@(\d+)\.(\w+)\((.*)\)")
-WRAP = 1 << 32  # libwayland prints milliseconds in 32 bits
+# libwayland prints the wall clock's microseconds modulo 2^32, as milliseconds.
+WRAP_MS = (1 << 32) / 1000.0
 
 
 def now_ms():
-    return (time.time_ns() // 1000) / 1000.0 % WRAP
+    return (time.time_ns() // 1000 % (1 << 32)) / 1000.0
+
+
+def elapsed(t, since):
+    """t - since on the wrapping clock."""
+    return (t - since) % WRAP_MS
+
+
+def after(t, since):
+    return elapsed(t, since) < WRAP_MS / 2
 
 
 class DebugLog:
@@ -62,21 +72,21 @@ class DebugLog:
                 attached = True
             elif method == "commit" and attached:
                 attached = False
-                if ms >= since:
+                if after(ms, since):
                     times.append(ms)
         return times
 
     def key_presses(self, since):
         return [ms for ms, outgoing, iface, method, args in self.events()
-                if not outgoing and iface == "wl_keyboard" and method == "key" and args.rstrip().endswith(", 1") and ms >= since]
+                if not outgoing and iface == "wl_keyboard" and method == "key" and args.rstrip().endswith(", 1") and after(ms, since)]
 
 
 def burst_end(frames, start, quiet=300.0):
     last = None
     for t in frames:
-        if t < start:
+        if not after(t, start):
             continue
-        if last is not None and t - last > quiet:
+        if last is not None and elapsed(t, last) > quiet:
             break
         last = t
     return last
@@ -101,7 +111,7 @@ class Bench:
                     "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"), "LANG": "C.UTF-8"}
         self.log_path = os.path.join(self.tmp, "wayland.log")
         log = open(self.log_path, "wb")
-        self.daemon = self.sway.spawn([binary, "--daemon"], env=dict(self.env, WAYLAND_DEBUG="1"),
+        self.daemon = self.sway.spawn([binary, "--daemon"], env=dict(self.env, WAYLAND_DEBUG="1", TESSALY_KEEP_STDERR="1"),
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
         wait_until(lambda: glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock")), what="the socket")
         self.log = DebugLog(self.log_path)
@@ -139,7 +149,7 @@ class Bench:
         proc.wait(timeout=10)
         wait_until(self.panel_open, what="open")
         wait_until(lambda: self.log.frames(start), what="first frame")
-        first = self.log.frames(start)[0] - start
+        first = elapsed(self.log.frames(start)[0], start)
         self.settle()
         self.sway.key("Escape")
         wait_until(lambda: not self.panel_open(), what="close")
@@ -157,8 +167,8 @@ class Bench:
                 continue
             frames = self.log.frames(presses[0])
             if frames:
-                echoes.append(frames[0] - presses[0])
-                results.append(burst_end(frames, presses[0]) - presses[0])
+                echoes.append(elapsed(frames[0], presses[0]))
+                results.append(elapsed(burst_end(frames, presses[0]), presses[0]))
         return echoes, results
 
 
@@ -210,7 +220,7 @@ def main():
                 start, proc = b.client("--dmenu", stdin=stdin)
                 wait_until(b.panel_open, timeout=30, what="picker")
                 b.settle(1.5 if count >= 1_000_000 else 0.5)
-                shown.append(burst_end(b.log.frames(start), start) - start)
+                shown.append(elapsed(burst_end(b.log.frames(start), start), start))
                 rss = max(rss, b.rss_kib())
                 _, r = b.key_times("12")
                 keys += r
