@@ -21,6 +21,8 @@ function(tessaly_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    # GoogleTest's EXPECT macros inside an unbraced if trip -Wdangling-else; the code is fine.
+    target_compile_options(${name} PRIVATE -Wno-dangling-else)
     target_link_libraries(${name} PRIVATE tessaly-instance tessaly-base GTest::gtest GTest::gtest_main ${T_LIBS})
     target_compile_definitions(${name} PRIVATE TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")

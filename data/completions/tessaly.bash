@@ -7,7 +7,7 @@ _tessaly() {
 
     case $prev in
         -f|--finder)
-            COMPREPLY=($(compgen -W 'desktop unicode math font' -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W 'desktop unicode math font' -- "$cur")
             return
             ;;
         -o|--options)
@@ -17,8 +17,8 @@ _tessaly() {
             ;;
     esac
 
-    COMPREPLY=($(compgen -W '-d --daemon -o --options -m --dmenu -f --finder -t --toggle
-                             -h --help -v --version --quiet --verbose' -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W '-d --daemon -o --options -m --dmenu -f --finder -t --toggle
+                                         -h --help -v --version --quiet --verbose' -- "$cur")
 }
 
 complete -F _tessaly tessaly

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -56,21 +57,33 @@ std::string joinPath(std::string_view base, std::string_view rest) {
     return (fs::path(base) / fs::path(rest)).string();
 }
 
-bool readWholeFile(const char* path, std::string& out) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+constexpr std::string_view DESKTOP_SUFFIX = ".desktop";
+
+// Reads a whole regular file, opened relative to its directory. Non-blocking open, so a file
+// swapped for a FIFO after the listing cannot stall the walk; anything else is refused.
+bool readDesktopFile(int dirFd, const char* name, std::string& out) {
+    const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
-        out.reserve(static_cast<size_t>(st.st_size));
-    char buffer[8192];
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    // One read normally does it; the file may still grow or shrink meanwhile.
+    size_t want = static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1;
     while (true) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
+        const size_t at = out.size();
+        out.resize(at + want);
+        const ssize_t n = read(fd, out.data() + at, want);
+        if (n < 0 && errno == EINTR) {
+            out.resize(at);
             continue;
-        if (n <= 0)
+        }
+        out.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        if (n <= 0 || static_cast<size_t>(n) < want)
             break;
-        out.append(buffer, static_cast<size_t>(n));
+        want = 4096;
     }
     close(fd);
     return true;
@@ -90,7 +103,8 @@ struct CDesktopFinder::SWalkState {
     std::unordered_set<std::string> seenIds;
     // Slots of entries replaced by a later one of the same stem are nulled, then compacted.
     std::vector<CSharedPointer<CDesktopEntry>> entries;
-    std::unordered_map<std::string, std::vector<size_t>> slotsByStem;
+    // Keys view the stems held by the entries themselves.
+    std::unordered_multimap<std::string_view, size_t> slotsByStem;
     std::vector<std::string> walkedDirs;
 };
 
@@ -143,7 +157,7 @@ CSharedPointer<const CDesktopFinder::CEntryList> CDesktopFinder::entries() const
 void CDesktopFinder::recache() {
     SWalkState state;
     for (const auto& dir : m_desktopDirs)
-        walkDirectory(state, dir, dir, {});
+        walkDirectory(state, dir, {});
 
     auto list = makeShared<CEntryList>();
     list->reserve(state.entries.size());
@@ -164,62 +178,74 @@ void CDesktopFinder::recache() {
     // The previous list (and entries no result refers to) is released here, outside the lock.
 }
 
-void CDesktopFinder::walkDirectory(SWalkState& state, const fs::path& root, const fs::path& dir,
-                                   const fs::path& relativeDir) {
+void CDesktopFinder::walkDirectory(SWalkState& state, const std::string& dir, const std::string& relativeDir) {
     std::error_code ec;
     const fs::path canonical = fs::canonical(dir, ec);
     if (ec || !state.visited.insert(canonical.native()).second) {
-        Log::log(Log::TRACE, "desktop: skipping {}, does not exist / already visited", dir.native());
+        Log::log(Log::TRACE, "desktop: skipping {}, does not exist / already visited", dir);
         return;
     }
 
-    fs::directory_iterator it(dir, ec);
-    if (ec)
+    DIR* listing = opendir(dir.c_str());
+    if (!listing)
         return;
+    const int dirFd = dirfd(listing);
+    const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
 
     // A listing that fails half-way (the directory removed under us) ends this directory
     // quietly; what was read so far stays.
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& item = *it;
-        std::error_code typeError;
-        // Both follow symbolic links; the type the listing reported spares a status call.
-        if (item.is_directory(typeError)) {
-            walkDirectory(state, root, item.path(), relativeDir / item.path().filename());
-            continue;
-        }
-        if (typeError || !item.is_regular_file(typeError) || typeError)
+    while (const dirent* item = readdir(listing)) {
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..")
             continue;
 
-        const fs::path relative = relativeDir / item.path().filename();
-        if (relative.extension().native() != ".desktop") {
-            Log::log(Log::TRACE, "desktop: skipping non-desktop file at {}", item.path().native());
+        // The listing's type spares a status call except for links, which are followed.
+        unsigned char type = item->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat st {};
+            if (fstatat(dirFd, item->d_name, &st, 0) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+
+        std::string path = prefix;
+        path += name;
+        if (type == DT_DIR) {
+            std::string relative = relativeDir;
+            relative += name;
+            relative += '/';
+            walkDirectory(state, path, relative);
+            continue;
+        }
+        if (type != DT_REG)
+            continue;
+
+        // The extension of the file name; a name that is only ".desktop" has none.
+        if (name.size() <= DESKTOP_SUFFIX.size() || !name.ends_with(DESKTOP_SUFFIX)) {
+            Log::log(Log::TRACE, "desktop: skipping non-desktop file at {}", path);
             continue;
         }
 
-        std::string id = desktopFileId(relative);
+        std::string id = desktopFileId(relativeDir + std::string(name));
         if (state.seenIds.contains(id)) {
-            Log::log(Log::TRACE, "desktop: skipping entry at {}, already cached desktopFileId {}", item.path().native(),
-                     id);
+            Log::log(Log::TRACE, "desktop: skipping entry at {}, already cached desktopFileId {}", path, id);
             continue;
         }
         state.seenIds.insert(std::move(id));
-        cacheEntry(state, item.path());
+        cacheEntry(state, dirFd, item->d_name, path);
     }
+    closedir(listing);
 
-    state.walkedDirs.push_back(dir.native());
+    state.walkedDirs.push_back(dir);
 }
 
-void CDesktopFinder::cacheEntry(SWalkState& state, const fs::path& path) {
-    Log::log(Log::TRACE, "desktop: caching entry at {}", path.native());
-
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return;
+void CDesktopFinder::cacheEntry(SWalkState& state, int dirFd, const char* fileName, const std::string& path) {
+    Log::log(Log::TRACE, "desktop: caching entry at {}", path);
 
     std::string raw;
-    if (!readWholeFile(path.c_str(), raw))
+    if (!readDesktopFile(dirFd, fileName, raw))
         return;
-    const std::string text = Zudorozid::String::trim(raw);
+    const std::string_view text = Zudorozid::String::trimView(raw);
 
     std::string name = findValue(text, "Name");
     std::string genericName = findValue(text, "GenericName");
@@ -233,15 +259,15 @@ void CDesktopFinder::cacheEntry(SWalkState& state, const fs::path& path) {
         return;
     }
 
-    std::string stem = path.stem().native();
+    const std::string_view file = fileName;
+    std::string stem(file.substr(0, file.size() - DESKTOP_SUFFIX.size()));
 
-    if (path.native().starts_with("/home")) {
+    if (path.starts_with("/home")) {
         // The user's own copy replaces every earlier entry of the same stem.
-        if (auto found = state.slotsByStem.find(stem); found != state.slotsByStem.end()) {
-            for (const size_t slot : found->second)
-                state.entries[slot].reset();
-            found->second.clear();
-        }
+        const auto [first, last] = state.slotsByStem.equal_range(stem);
+        for (auto it = first; it != last; ++it)
+            state.entries[it->second].reset();
+        state.slotsByStem.erase(first, last);
     }
 
     std::vector<std::string> search{name, std::move(genericName)};
@@ -255,25 +281,35 @@ void CDesktopFinder::cacheEntry(SWalkState& state, const fs::path& path) {
     auto entry = makeShared<CDesktopEntry>(std::move(name), std::move(exec), std::move(icon), stem,
                                            makeFuzzables(search, true), terminal, useCount, m_usageCache);
 
-    state.slotsByStem[std::move(stem)].push_back(state.entries.size());
+    state.slotsByStem.emplace(entry->stem(), state.entries.size());
     Log::log(Log::TRACE, "desktop: cached {} with icon {} and exec line of \"{}\"", entry->name(), entry->iconName(),
              entry->exec());
     state.entries.push_back(std::move(entry));
 }
 
 std::string CDesktopFinder::findValue(std::string_view text, std::string_view key) {
-    const auto locate = [&](char after) {
-        std::string needle;
-        needle.reserve(key.size() + 2);
-        needle += '\n';
-        needle += key;
-        needle += after;
-        return text.find(needle);
-    };
+    if (key.empty())
+        return {};
 
-    size_t at = locate(' ');
-    if (at == std::string_view::npos)
-        at = locate('=');
+    // One pass over the line starts finds both forms: the first "\nkey " wins outright, else
+    // the first "\nkey=".
+    size_t blankForm = std::string_view::npos;
+    size_t equalsForm = std::string_view::npos;
+    for (size_t lineFeed = text.find('\n'); lineFeed != std::string_view::npos;
+         lineFeed = text.find('\n', lineFeed + 1)) {
+        const size_t start = lineFeed + 1;
+        if (text.size() - start <= key.size() || text[start] != key[0] || text.compare(start, key.size(), key) != 0)
+            continue;
+        const char after = text[start + key.size()];
+        if (after == ' ') {
+            blankForm = lineFeed;
+            break;
+        }
+        if (after == '=' && equalsForm == std::string_view::npos)
+            equalsForm = lineFeed;
+    }
+
+    const size_t at = blankForm != std::string_view::npos ? blankForm : equalsForm;
     if (at == std::string_view::npos)
         return {};
 
@@ -288,8 +324,8 @@ std::string CDesktopFinder::findValue(std::string_view text, std::string_view ke
     return std::string(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
 }
 
-std::string CDesktopFinder::desktopFileId(const fs::path& relative) {
-    std::string id = relative.generic_string();
+std::string CDesktopFinder::desktopFileId(std::string relative) {
+    std::string id = std::move(relative);
     std::replace(id.begin(), id.end(), '/', '-');
     return id;
 }

@@ -70,8 +70,8 @@ public:
     // a key counts only after a line feed, "key " is preferred over "key=", and the first
     // occurrence wins whatever group it stands in.
     static std::string findValue(std::string_view text, std::string_view key);
-    // The path relative to its application directory with "/" turned into "-".
-    static std::string desktopFileId(const std::filesystem::path& relative);
+    // The path relative to its application directory (written with "/") with "/" turned into "-".
+    static std::string desktopFileId(std::string relative);
     // Links met on the way to each directory of `dirs`, at most 40 hops per directory.
     static CLinkParents collectLinkParents(const std::vector<std::string>& dirs);
     // Calls `handle` for every complete inotify record in `bytes`; a record whose name runs
@@ -82,9 +82,9 @@ public:
 private:
     struct SWalkState;
 
-    void walkDirectory(SWalkState& state, const std::filesystem::path& root, const std::filesystem::path& dir,
-                       const std::filesystem::path& relativeDir);
-    void cacheEntry(SWalkState& state, const std::filesystem::path& path);
+    // `relativeDir` is the path of `dir` below its application directory, "" or ending in "/".
+    void walkDirectory(SWalkState& state, const std::string& dir, const std::string& relativeDir);
+    void cacheEntry(SWalkState& state, int dirFd, const char* fileName, const std::string& path);
     int addWatch(const std::string& path, uint32_t mask, std::unordered_map<int, uint32_t>& added);
 
     // Reads everything pending. `current` says whether a record on a descriptor of the

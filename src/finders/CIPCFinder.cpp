@@ -49,7 +49,8 @@ void CIPCFinder::replaceOptions(const List& options) {
     char* out = table->arena.get();
     for (const auto& option : options) {
         const std::string_view text = optionView(option);
-        std::memcpy(out, text.data(), text.size());
+        if (!text.empty())
+            std::memcpy(out, text.data(), text.size());
         const std::string_view stored(out, text.size());
         out += text.size();
         if (!hasUpperAscii(text)) {

@@ -64,8 +64,10 @@ Calculator& calculatorLocked() {
 
 const std::vector<std::string>& CMathFinder::disabledFunctions() {
     // command runs a shell command (even with its quote still open), export and plot write
-    // files; nothing else in the library's list starts programs or writes files.
-    static const std::vector<std::string> names = {"command", "export", "plot"};
+    // files; nothing else in the library's list starts programs or writes files. load reads a
+    // whole file and ignores the time limit while it does: load("/dev/zero") would hold the
+    // query worker, and with it every finder, for good.
+    static const std::vector<std::string> names = {"command", "export", "plot", "load"};
     return names;
 }
 

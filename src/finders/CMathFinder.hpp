@@ -19,8 +19,8 @@ public:
 
     // Calculation time limit; a runaway expression prints "timed out" after it.
     static constexpr int TIME_LIMIT_MS = 1500;
-    // Functions that reach outside the calculation (run programs, write files); switched off
-    // because every keystroke is evaluated, long before the user presses Enter.
+    // Functions that reach outside the calculation (run programs, write or read files);
+    // switched off because every keystroke is evaluated, long before the user presses Enter.
     static const std::vector<std::string>& disabledFunctions();
 
     // The process's calculator, or null before the first query.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <iterator>
 #include <unicode/uchar.h>
 
 #include "query/FuzzyMatcher.hpp"
@@ -49,8 +48,11 @@ struct SCollector {
         if (U_FAILURE(error) || length <= 0)
             return;
 
-        found.push_back({c, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(length)});
-        std::transform(name, name + length, std::back_inserter(names), lowerAscii);
+        const size_t offset = names.size();
+        found.push_back({c, static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
+        names.append(name, static_cast<size_t>(length));
+        std::transform(names.begin() + static_cast<std::ptrdiff_t>(offset), names.end(),
+                       names.begin() + static_cast<std::ptrdiff_t>(offset), lowerAscii);
     }
 };
 

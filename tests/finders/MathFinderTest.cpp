@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <libqalculate/qalculate.h>
 #include <regex>
 #include <unistd.h>
@@ -128,6 +129,19 @@ TEST(CMathFinder, TypingACommandOrAnExportChangesNothingOutside) {
 
     for (const auto& name : CMathFinder::disabledFunctions())
         EXPECT_EQ(CMathFinder::calculator()->getActiveFunction(name), nullptr) << name;
+}
+
+TEST(CMathFinder, ReadingAnEndlessFileCannotHoldTheWorker) {
+    CMathFinder finder;
+    auto done = std::async(std::launch::async, [&] { return calculate(finder, "load(\"/dev/zero\")"); });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // The evaluation holds the calculator for good; nothing after this could run.
+        std::fprintf(stdout, "load(\"/dev/zero\") did not return within the time limit\n");
+        std::fflush(nullptr);
+        _exit(1);
+    }
+    EXPECT_EQ(CMathFinder::calculator()->getActiveFunction("load"), nullptr);
+    EXPECT_EQ(calculate(finder, "1+1"), "2");
 }
 
 TEST(CMathFinder, LibraryMessagesGoToTheTraceLogOnly) {

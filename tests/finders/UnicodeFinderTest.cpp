@@ -88,7 +88,7 @@ TEST_F(UnicodeFinderTest, LabelsAndSearchStringsOfLettersAndControlCharacters) {
     };
     const SCase cases[] = {
         {0xE9, "é", "é -> LATIN SMALL LETTER E WITH ACUTE", "latin small letter e with acute", true},
-        {0x07, "\a", "\a -> <CONTROL-0007>", "<control-0007>", true},
+        {0x07, "\a", "\a -> <CONTROL-0007>", "<control-0007>", false},
         {0x20AC, "€", "€ -> EURO SIGN", "euro sign", false},
         {0x1F600, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80 -> GRINNING FACE", "grinning face", false},
         {0x4E00, "一", "一 -> CJK UNIFIED IDEOGRAPH-4E00", "cjk unified ideograph-4e00", false},
@@ -124,6 +124,7 @@ TEST_F(UnicodeFinderTest, EmptyQueryListsTheTableFromUPlus0000) {
     for (size_t i = 0; i < results.size(); ++i)
         EXPECT_EQ(static_cast<const CUnicodeEntry*>(results[i].result.get())->codePoint(), i);
     EXPECT_EQ(results[0].label, std::string("\0 -> <CONTROL-0000>", 19));
+    EXPECT_EQ(results[7].label, "\a -> <CONTROL-0007>");
     EXPECT_EQ(results[0x20].label, "  -> SPACE");
     EXPECT_EQ(results[49].label, "1 -> DIGIT ONE");
 }

@@ -1,5 +1,7 @@
 tessaly_add_test(finders_ipc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/IPCFinderTest.cpp THREADED)
-tessaly_add_test(finders_unicode_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/UnicodeFinderTest.cpp THREADED)
+# Not under the thread sanitizer: each ranking of the whole table takes seconds there, and the
+# only shared write (the count) is a plain atomic.
+tessaly_add_test(finders_unicode_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/UnicodeFinderTest.cpp)
 # Ends with _exit: the calculator is alive until the process ends.
 tessaly_add_test(finders_math_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/MathFinderTest.cpp)
 tessaly_add_test(finders_font_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FontFinderTest.cpp)

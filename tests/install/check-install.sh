@@ -107,7 +107,8 @@ for opt in "${options[@]}"; do
 done
 words=()
 for opt in "${options[@]}"; do
-    words+=(${opt//,/})
+    read -ra pair <<<"${opt//,/}"
+    words+=("${pair[@]}")
 done
 want_options=$(printf '%s\n' "${words[@]}" | sort -u)
 want_finders=$(printf '%s\n' desktop font math unicode)
@@ -131,9 +132,17 @@ complete_bash() { # words of the command line; the last one is being completed
 [ -z "$(complete_bash tessaly --options "")" ] || fail "bash offers words for the value of --options"
 
 if command -v zsh >/dev/null; then
-    zsh -n "$root$DATADIR/zsh/vendor-completions/_tessaly" || fail "zsh does not accept the zsh completion"
-    head -n1 "$root$DATADIR/zsh/vendor-completions/_tessaly" | grep -qx '#compdef tessaly' ||
-        fail "the zsh completion does not start with '#compdef tessaly'"
+    zshdir=$root$DATADIR/zsh/vendor-completions
+    zsh -n "$zshdir/_tessaly" || fail "zsh does not accept the zsh completion"
+    registered=$(zsh -f -c 'fpath=($1 $fpath); autoload -Uz compinit; compinit -u -D; print -r -- ${_comps[tessaly]}' \
+                 _ "$zshdir")
+    [ "$registered" = "_tessaly" ] || fail "compinit does not register _tessaly for tessaly from $DATADIR/zsh/vendor-completions"
+    # The option specs the completion hands to _arguments: every option, and the finder names.
+    specs=$(zsh -f -c '_arguments() { print -rl -- "$@" }; source $1' _ "$zshdir/_tessaly")
+    [ "$(sed -e 's/^([^)]*)//' -e 's/^\*//' -e 's/\[.*//' <<<"$specs" | sort -u)" = "$want_options" ] ||
+        fail "the zsh completion's options are:"$'\n'"$specs"
+    [ "$(sed -n 's/^.*--finder\[.*:(\(.*\))$/\1/p' <<<"$specs" | tr ' ' '\n' | sort)" = "$want_finders" ] ||
+        fail "the zsh completion does not offer the finder names for --finder:"$'\n'"$specs"
 else
     echo "zsh not installed: zsh completion not checked"
 fi
@@ -142,13 +151,16 @@ if command -v fish >/dev/null; then
     fishcomp=$root$DATADIR/fish/vendor_completions.d/tessaly.fish
     fish --no-config -n "$fishcomp" || fail "fish does not accept the fish completion"
     complete_fish() {
+        # shellcheck disable=SC2016 # fish expands $argv itself
         fish --no-config -c 'source $argv[1]; complete -C $argv[2]' "$fishcomp" "$1" | cut -f1 | sort -u
     }
     want_long=$(grep -- '^--' <<<"$want_options")
     [ "$(complete_fish "tessaly --")" = "$want_long" ] ||
         fail "fish completes 'tessaly --' to:"$'\n'"$(complete_fish "tessaly --")"
-    [ "$(complete_fish "tessaly --finder ")" = "$want_finders" ] ||
-        fail "fish completes 'tessaly --finder ' to: $(complete_fish "tessaly --finder ")"
+    for line in "tessaly --finder " "tessaly -f "; do
+        [ "$(complete_fish "$line")" = "$want_finders" ] || fail "fish completes '$line' to: $(complete_fish "$line")"
+    done
+    [ -z "$(complete_fish "tessaly -o ")" ] || fail "fish offers words for the value of -o"
 else
     echo "fish not installed: fish completion not checked"
 fi
@@ -167,7 +179,8 @@ if command -v systemd-analyze >/dev/null; then
     mkdir -p "$work/unit"
     sed "s#^ExecStart=$BINDIR/#ExecStart=$root$BINDIR/#" "$unit" >"$work/unit/tessaly.service"
     # Bad settings are only warnings to verify; any output counts as a failure.
-    verify=$(MANPATH=$root$MANDIR systemd-analyze verify "$work/unit/tessaly.service" 2>&1) ||
+    mkdir -m 700 "$work/run"
+    verify=$(XDG_RUNTIME_DIR=$work/run MANPATH=$root$MANDIR systemd-analyze --user verify "$work/unit/tessaly.service" 2>&1) ||
         fail "systemd-analyze verify rejects the unit"
     [ -z "$verify" ] || fail "systemd-analyze verify reports:"$'\n'"$verify"
 else

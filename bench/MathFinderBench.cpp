@@ -1,0 +1,42 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "FinderBenchSupport.hpp"
+#include "finders/CMathFinder.hpp"
+
+using namespace FinderBench;
+
+// The first query creates the calculator and loads definitions and rates: once per process.
+static void BM_MathFirstQuery(benchmark::State& state) {
+    useScratchHome();
+    for (auto _ : state) {
+        CMathFinder finder;
+        const SMemory before = residentNow();
+        benchmark::DoNotOptimize(finder.getResultsForQuery("sin(pi/2)"));
+        state.PauseTiming();
+        const SMemory after = residentNow();
+        state.counters["VmRSS_MiB"] = (after.rss - before.rss) / 1024.0;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MathFirstQuery)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+static void BM_MathLaterQuery(benchmark::State& state) {
+    CMathFinder finder;
+    finder.getResultsForQuery("1");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finder.getResultsForQuery("sin(pi/2) + 10 ft to m"));
+}
+BENCHMARK(BM_MathLaterQuery)->Unit(benchmark::kMicrosecond);
+
+// The calculator lives until the process ends; leave without running the library's
+// static destructors under it.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fflush(nullptr);
+    _exit(0);
+}

@@ -1,0 +1,238 @@
+// The running instance and later starts in separate processes over the real socket.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "ServerProcess.hpp"
+#include "ipc/CClientIPCSocket.hpp"
+#include "ipc/CServerIPCSocket.hpp"
+#include "ipc/ClientRoad.hpp"
+#include "ipc/SocketPath.hpp"
+
+namespace {
+
+constexpr const char* DISPLAY = "wayland-test";
+
+SStartOptions plain(bool toggle = false, std::string finder = "") {
+    SStartOptions o;
+    o.toggle = toggle;
+    o.finderName = std::move(finder);
+    return o;
+}
+
+SStartOptions withOptions(std::vector<std::string> options) {
+    SStartOptions o;
+    o.options = std::move(options);
+    return o;
+}
+
+int runRoad(const SStartOptions& options) {
+    CChild child([&] { return runClientRoad(options, DISPLAY); });
+    return child.wait().status;
+}
+
+class ServerClient : public ::testing::Test {
+protected:
+    CRuntimeDir dir;
+    CServerProcess server{DISPLAY};
+
+    void SetUp() override { ASSERT_TRUE(server.ready()); }
+
+    // Waits until the server has handled everything sent to it so far.
+    void sync() {
+        server.command("ping");
+        ASSERT_TRUE(server.waitFor("pong"));
+    }
+};
+
+} // namespace
+
+TEST_F(ServerClient, PlainStartsSendTheFinderThenOpenOrToggle) {
+    ASSERT_EQ(runRoad(plain()), 0);
+    EXPECT_EQ(server.next(), "finder ");
+    EXPECT_EQ(server.next(), "asked"); // set_finder requeries only an open window
+    EXPECT_EQ(server.next(), "open");
+
+    // Open while open changes nothing.
+    ASSERT_EQ(runRoad(plain()), 0);
+    EXPECT_EQ(server.next(), "finder ");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "requery");
+    sync();
+    EXPECT_TRUE(server.drain().empty());
+
+    // Toggle closes, toggle again opens; a finder name is passed on and requeries.
+    ASSERT_EQ(runRoad(plain(true, "math")), 0);
+    EXPECT_EQ(server.next(), "finder math");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "requery");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "close");
+    ASSERT_EQ(runRoad(plain(true)), 0);
+    EXPECT_EQ(server.next(), "finder ");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "open");
+
+    // Close and unknown modes, from the client class directly.
+    CClientIPCSocket client(DISPLAY);
+    ASSERT_TRUE(client.connected());
+    EXPECT_TRUE(client.sendClose());
+    EXPECT_TRUE(server.waitFor("close"));
+}
+
+TEST_F(ServerClient, OptionsArriveWholeAndThePickIsPrinted) {
+    // Empty strings and commas stay as they are: the count decides, not the content.
+    CChild picker([] { return runClientRoad(withOptions({"a,b", "", "c", ""}), DISPLAY); });
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "options 4 [a,b] [] [c] []");
+    EXPECT_EQ(server.next(), "open");
+    server.command("pick a,b");
+    const SChildResult result = picker.wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "a,b\n");
+}
+
+TEST_F(ServerClient, ClosingWithoutAPickPrintsExitedWithoutSelection) {
+    CChild picker([] { return runClientRoad(withOptions({"x"}), DISPLAY); });
+    ASSERT_TRUE(server.waitFor("open"));
+    server.command("close");
+    const SChildResult result = picker.wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Exited without selection\n");
+}
+
+TEST_F(ServerClient, APickReachesEveryInfoObjectAndOptionsAreIgnoredWhileOpen) {
+    CChild first([] { return runClientRoad(withOptions({"one", "two"}), DISPLAY); });
+    ASSERT_TRUE(server.waitFor("open"));
+    // The window is in use: the second list is dropped, but its sender still hears the pick.
+    CChild second([] { return runClientRoad(withOptions({"three"}), DISPLAY); });
+    EXPECT_EQ(server.next(), "asked");
+    sync();
+    EXPECT_TRUE(server.drain().empty());
+    server.command("pick two");
+    const SChildResult a = first.wait(), b = second.wait();
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, "two\n");
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(b.out, "two\n");
+}
+
+TEST_F(ServerClient, OptionsSentToAWindowOpenedByAPlainStartWaitForWhateverIsPicked) {
+    ASSERT_EQ(runRoad(plain()), 0);
+    ASSERT_TRUE(server.waitFor("open"));
+    CChild picker([] { return runClientRoad(withOptions({"never shown"}), DISPLAY); });
+    EXPECT_EQ(server.next(), "asked");
+    sync();
+    server.command("pick firefox.desktop");
+    const SChildResult result = picker.wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "firefox.desktop\n");
+}
+
+TEST_F(ServerClient, ALargeListArrivesInOnePiece) {
+    std::vector<std::string> options;
+    for (int i = 0; i < 500'000; ++i)
+        options.push_back("option number " + std::to_string(i));
+    CChild picker([&] { return runClientRoad(withOptions(options), DISPLAY); });
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(20000),
+              "options 500000 [option number 0] [option number 1] [option number 2] [option number 3] "
+              "[option number 4] [option number 5] [option number 6] [option number 7] ... [option number 499999]");
+    ASSERT_TRUE(server.waitFor("open"));
+    server.command("close");
+    EXPECT_EQ(picker.wait(20000).status, 0);
+}
+
+TEST_F(ServerClient, DaemonLostWhileAPickerWaitsIsAnError) {
+    CChild picker([] { return runClientRoad(withOptions({"a"}), DISPLAY); });
+    ASSERT_TRUE(server.waitFor("open"));
+    server.kill();
+    const SChildResult result = picker.wait();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "[ERR] Lost connection to the running instance\n");
+}
+
+TEST_F(ServerClient, AClientThatVanishesMidBroadcastDoesNotTakeTheDaemonDown) {
+    // Several pickers with info objects; kill them while big picks are being broadcast.
+    std::vector<std::unique_ptr<CChild>> pickers;
+    for (int i = 0; i < 4; ++i)
+        pickers.push_back(std::make_unique<CChild>([] { return runClientRoad(withOptions({"a"}), DISPLAY); }));
+    ASSERT_TRUE(server.waitFor("open"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(server.waitFor("asked"));
+    sync();
+    for (auto& p : pickers)
+        ::kill(p->pid(), SIGKILL);
+    for (int i = 0; i < 8; ++i)
+        server.command("bigpick 900000");
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(server.waitFor("picked"));
+    for (auto& p : pickers)
+        p->wait();
+
+    ASSERT_EQ(runRoad(plain()), 0);
+    EXPECT_TRUE(server.waitFor("finder "));
+}
+
+TEST_F(ServerClient, AThousandConnectionsLeaveNoDescriptorBehind) {
+    server.command("fds");
+    const std::string before = server.next();
+    const int ownBefore = countOpenFds();
+    for (int i = 0; i < 1000; ++i) {
+        CClientIPCSocket client(DISPLAY);
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.sendFinder("unicode"));
+    }
+    EXPECT_EQ(countOpenFds(), ownBefore);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(server.next(), "finder unicode");
+        ASSERT_EQ(server.next(), "asked");
+    }
+    sync();
+    server.command("fds");
+    EXPECT_EQ(server.next(), before);
+}
+
+TEST(ServerStartup, AStaleSocketFileIsReplaced) {
+    CRuntimeDir dir;
+    const std::string path = *getSocketPath(DISPLAY);
+    // A socket whose owner died without removing it.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        ::close(fd);
+    }
+    CServerProcess server(DISPLAY);
+    ASSERT_TRUE(server.ready());
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    CClientIPCSocket client(DISPLAY);
+    EXPECT_TRUE(client.connected());
+}
+
+TEST(ServerStartup, NoRuntimeDirectoryMeansNotReadyAndNoFile) {
+    CRuntimeDir dir;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    CServerIPCSocket server(DISPLAY);
+    EXPECT_FALSE(server.ready());
+    EXPECT_EQ(server.eventFd(), -1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(ServerStartup, AnUnusablePathMeansNotReady) {
+    CRuntimeDir dir;
+    ::setenv("XDG_RUNTIME_DIR", (dir.path() + "/missing").c_str(), 1);
+    EXPECT_FALSE(CServerIPCSocket(DISPLAY).ready());
+}

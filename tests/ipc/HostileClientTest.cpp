@@ -1,0 +1,202 @@
+// Whatever a peer sends, only that peer is dropped (with one warning) and the daemon keeps
+// serving everyone else.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "ServerProcess.hpp"
+#include "ipc/CClientIPCSocket.hpp"
+#include "ipc/SocketPath.hpp"
+#include "ipc/TessalyCoreSpec.hpp"
+#include "platform/wire/Socket.hpp"
+#include "platform/wire/WireFormat.hpp"
+
+namespace {
+
+using namespace Zarodezi;
+using namespace Zarodezi::Wire;
+
+constexpr const char* DISPLAY = "wayland-hostile";
+
+std::string u32le(uint32_t v) {
+    return {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24 & 0xff)};
+}
+
+std::string frame(uint8_t kind, const std::string& payload) {
+    return u32le(uint32_t(payload.size() + 1)) + char(kind) + payload;
+}
+
+std::string bindManager(uint32_t id = 1) {
+    std::string out, error;
+    CFrameWriter::bind({"tessaly_core", 1, id}, out, error);
+    return out;
+}
+
+std::string call(uint32_t object, uint32_t method, const std::string& args) {
+    return frame(KIND_CALL, u32le(object) + u32le(method) + args);
+}
+
+const std::string HELLO = CFrameWriter::hello();
+const std::string SET_FINDER_X = call(1, TESSALY_CORE_MANAGER_SET_FINDER, std::string(1, char(TYPE_STRING)) + u32le(1) + "x");
+
+class CRawClient {
+public:
+    CRawClient() {
+        std::string error;
+        m_fd = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY), error);
+    }
+    ~CRawClient() { close(); }
+    void close() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    void send(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            pollfd pfd{m_fd, POLLOUT, 0};
+            if (::poll(&pfd, 1, 5000) <= 0)
+                return;
+            const ssize_t n = Zarodezi::Socket::sendSome(m_fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0)
+                return;
+            done += size_t(n);
+        }
+    }
+    // True when the server closes the connection within the timeout.
+    bool closedByServer(int timeoutMs = 5000) {
+        char buf[65536];
+        for (;;) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, timeoutMs) <= 0)
+                return false;
+            const ssize_t n = Zarodezi::Socket::receiveSome(m_fd, buf, sizeof(buf));
+            if (n < 0)
+                return true;
+        }
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+class HostileClient : public ::testing::Test {
+protected:
+    CRuntimeDir dir;
+    CServerProcess server{DISPLAY};
+
+    void SetUp() override { ASSERT_TRUE(server.ready()); }
+
+    void expectOthersServed() {
+        CClientIPCSocket client(DISPLAY, 2000);
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.sendFinder("after"));
+        EXPECT_TRUE(server.waitFor("finder after"));
+    }
+
+    void sync() {
+        server.command("ping");
+        ASSERT_TRUE(server.waitFor("pong"));
+    }
+};
+
+} // namespace
+
+TEST_F(HostileClient, MalformedInputDropsOnlyThatClient) {
+    const std::string handshake = HELLO + bindManager();
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* warning;
+    } cases[] = {
+        {"garbage", "\x13\x37 this is not a frame at all", "frame too large"},
+        {"a frame claiming 4 GiB", u32le(0xffffffffu) + char(KIND_CALL), "frame too large"},
+        {"an empty frame", u32le(0), "empty frame"},
+        {"an unknown kind", frame(99, "x"), "unknown frame kind"},
+        {"a call before the hello", SET_FINDER_X, "expected a hello"},
+        {"a wrong wire version", frame(KIND_HELLO, u32le(2)), "unsupported wire version"},
+        {"an unknown protocol", HELLO + frame(KIND_BIND, u32le(5) + "other" + u32le(1) + u32le(1)), "unknown protocol"},
+        {"a version not offered", HELLO + frame(KIND_BIND, u32le(12) + "tessaly_core" + u32le(2) + u32le(1)),
+         "unsupported protocol version"},
+        {"a server-range id", HELLO + bindManager(0x80000000u), "object id out of the client's range"},
+        {"an id used twice", handshake + bindManager(1), "object id already in use"},
+        {"an unknown object id", handshake + call(77, 0, std::string(1, char(TYPE_UINT)) + u32le(1)), "unknown object id 77"},
+        {"an unknown method", handshake + call(1, 9, ""), "unknown method 9"},
+        {"a string where a u32 belongs", handshake + call(1, 0, std::string(1, char(TYPE_STRING)) + u32le(0)),
+         "argument type mismatch"},
+        {"a missing argument", handshake + call(1, 0, ""), "truncated argument"},
+        {"trailing bytes", handshake + call(1, 0, std::string(1, char(TYPE_UINT)) + u32le(1) + "zz"),
+         "trailing bytes in call"},
+        {"a NUL inside a string", handshake + call(1, 2, std::string(1, char(TYPE_STRING)) + u32le(3) + std::string("a\0b", 3)),
+         "string holds a NUL byte"},
+        {"a string over 1 MiB", handshake + call(1, 2, std::string(1, char(TYPE_STRING)) + u32le((1u << 20) + 1) + "a"),
+         "string too long"},
+        {"an array claiming four million strings in a few bytes",
+         handshake + call(1, 1, std::string{char(TYPE_ARRAY), char(TYPE_STRING)} + u32le(4'000'000) + u32le(0)),
+         "truncated array"},
+        {"an array over the count limit",
+         handshake + call(1, 1, std::string{char(TYPE_ARRAY), char(TYPE_STRING)} + u32le(4'000'001)), "array too long"},
+        {"a call on a destroyed manager", handshake + call(1, TESSALY_CORE_MANAGER_DESTROY, "") + SET_FINDER_X,
+         "unknown object id 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string warning = std::string("[WARN] wire: dropping a client: ") + c.warning;
+        const int warningsBefore = server.countInLog(warning);
+        const int allBefore = server.countInLog("[WARN]");
+        CRawClient bad;
+        // A well-behaved client connected before the bad one keeps working after it.
+        CClientIPCSocket bystander(DISPLAY, 2000);
+        ASSERT_TRUE(bystander.connected());
+        bad.send(c.bytes);
+        EXPECT_TRUE(bad.closedByServer());
+        sync();
+        EXPECT_EQ(server.countInLog(warning), warningsBefore + 1) << server.log();
+        EXPECT_EQ(server.countInLog("[WARN]"), allBefore + 1) << server.log();
+        EXPECT_TRUE(bystander.sendFinder("bystander"));
+        EXPECT_TRUE(server.waitFor("finder bystander"));
+    }
+    expectOthersServed();
+}
+
+TEST_F(HostileClient, ATruncatedFrameIsReportedWhenTheConnectionEnds) {
+    CRawClient bad;
+    const std::string whole = HELLO + bindManager() + SET_FINDER_X;
+    bad.send(whole.substr(0, whole.size() - 3));
+    sync();
+    EXPECT_EQ(server.countInLog("WARN"), 0); // half a frame is simply waited for
+    bad.close();
+    sync();
+    EXPECT_EQ(server.countInLog("[WARN] wire: dropping a client: connection closed inside a frame"), 1);
+    expectOthersServed();
+}
+
+TEST_F(HostileClient, SilentAndHalfFinishedClientsNeverBlockTheLoop) {
+    CRawClient silent;
+    CRawClient half;
+    half.send(HELLO + u32le(1000) + char(KIND_CALL) + "only a little");
+    CRawClient greetedOnly;
+    greetedOnly.send(HELLO);
+    expectOthersServed();
+    sync();
+    EXPECT_EQ(server.countInLog("WARN"), 0);
+}
+
+TEST_F(HostileClient, AClientThatNeverReadsIsDropped) {
+    CRawClient lazy;
+    std::string getInfo = call(1, TESSALY_CORE_MANAGER_GET_INFO_OBJECT, std::string(1, char(TYPE_NEW_ID)) + u32le(2));
+    lazy.send(HELLO + bindManager() + getInfo + SET_FINDER_X);
+    ASSERT_TRUE(server.waitFor("finder x"));
+    // Far more than the kernel's socket buffer and the server's own bound.
+    for (int i = 0; i < 12; ++i)
+        server.command("bigpick 900000");
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(server.waitFor("picked"));
+    sync();
+    EXPECT_EQ(server.countInLog("[WARN] wire: dropping a client: client does not read its messages"), 1);
+    EXPECT_TRUE(lazy.closedByServer());
+    expectOthersServed();
+}

@@ -1,0 +1,93 @@
+// libFuzzer target: a byte stream as one peer would send it, split into frames and decoded
+// the way both ends do. Decoded calls are encoded again and must give the same bytes.
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/wire/WireFormat.hpp"
+
+using namespace Zarodezi;
+using namespace Zarodezi::Wire;
+
+namespace {
+
+const std::vector<SMethod>& methods() {
+    static const std::vector<SMethod> m = {
+        {.idx = 0, .params = {TYPE_UINT}},
+        {.idx = 1, .params = {TYPE_ARRAY, TYPE_STRING}},
+        {.idx = 2, .params = {TYPE_STRING}},
+        {.idx = 3, .params = {}, .returnsType = "tessaly_core_info"},
+        {.idx = 4, .params = {}, .isDestructor = true},
+        {.idx = 5, .params = {TYPE_UINT, TYPE_STRING, TYPE_ARRAY, TYPE_STRING, TYPE_UINT}},
+    };
+    return m;
+}
+
+void checkRoundTrip(std::span<const uint8_t> frameBytes, uint32_t objectId, const SMethod& method, const SCallArgs& args) {
+    std::vector<CArgument> again;
+    for (const SArg& a : args.args) {
+        if (a.type == TYPE_UINT)
+            again.emplace_back(a.u32);
+        else if (a.type == TYPE_STRING)
+            again.emplace_back(std::string_view(a.str));
+        else
+            again.emplace_back(std::span<const char* const>(a.array, a.count));
+    }
+    std::string out, error;
+    if (!CFrameWriter::call(objectId, method, args.newId, again, out, error))
+        std::abort();
+    if (out.size() != frameBytes.size() || std::memcmp(out.data(), frameBytes.data(), out.size()) != 0)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::span<const uint8_t> rest(data, size);
+    while (!rest.empty()) {
+        SFrame frame;
+        std::string error;
+        if (peekFrame(rest, frame, error) != eFrameStatus::COMPLETE)
+            break;
+        switch (frame.kind) {
+            case KIND_HELLO: {
+                uint32_t version;
+                decodeHello(frame.payload, version, error);
+                break;
+            }
+            case KIND_PROTOCOLS: {
+                std::vector<SRemoteProtocol> protocols;
+                if (decodeProtocols(frame.payload, protocols, error)) {
+                    std::string out;
+                    CFrameWriter::protocols(protocols, out, error);
+                }
+                break;
+            }
+            case KIND_BIND: {
+                SBind bind;
+                decodeBind(frame.payload, bind, error);
+                break;
+            }
+            case KIND_CALL: {
+                SCallHeader header;
+                if (!decodeCallHeader(frame.payload, header, error))
+                    break;
+                const SMethod& method = methods()[header.method % methods().size()];
+                SCallArgs args;
+                if (decodeCallArgs(frame.payload, method, args, error) && header.method == method.idx)
+                    checkRoundTrip(rest.subspan(0, frame.totalSize), header.objectId, method, args);
+                break;
+            }
+            case KIND_FATAL: {
+                uint32_t objectId;
+                std::string message;
+                decodeFatal(frame.payload, objectId, message, error);
+                break;
+            }
+        }
+        rest = rest.subspan(frame.totalSize);
+    }
+    return 0;
+}
