@@ -212,6 +212,21 @@ def main():
         b.sway.key("Escape")
         wait_until(lambda: not b.panel_open(), what="close")
 
+        # Before the option lists, whose freed memory the allocator keeps.
+        if not a.quick:
+            def cycle():
+                b.client("-t")[1].wait(timeout=10)
+                wait_until(b.panel_open, what="open")
+                b.client("-t")[1].wait(timeout=10)
+                wait_until(lambda: not b.panel_open(), what="close")
+            for _ in range(50):
+                cycle()
+            rss50 = b.rss_kib()
+            for _ in range(450):
+                cycle()
+            rss500 = b.rss_kib()
+            print(f"VmRSS after 50 open/close cycles {rss50 / 1024:.2f} MiB, after 500 {rss500 / 1024:.2f} MiB, "
+                  f"growth {(rss500 - rss50) / 1024:.2f} MiB")
         for count in ([100_000] if a.quick else [100_000, 1_000_000]):
             stdin = "".join(f"option {i:07d} {WORDS[i % len(WORDS)]}\n" for i in range(count)).encode()
             shown, keys = [], []
@@ -229,20 +244,6 @@ def main():
                 wait_until(lambda: not b.panel_open(), what="close")
             print(f"dmenu {count:>9,}: list shown {med(shown)}, key -> results frame {med(keys)}, daemon RSS {rss / 1024:.1f} MiB")
 
-        if not a.quick:
-            def cycle():
-                b.client("-t")[1].wait(timeout=10)
-                wait_until(b.panel_open, what="open")
-                b.client("-t")[1].wait(timeout=10)
-                wait_until(lambda: not b.panel_open(), what="close")
-            for _ in range(50):
-                cycle()
-            rss50 = b.rss_kib()
-            for _ in range(450):
-                cycle()
-            rss500 = b.rss_kib()
-            print(f"VmRSS after 50 open/close cycles {rss50 / 1024:.2f} MiB, after 500 {rss500 / 1024:.2f} MiB, "
-                  f"growth {(rss500 - rss50) / 1024:.2f} MiB")
     finally:
         b.close()
 
