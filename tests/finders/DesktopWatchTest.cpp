@@ -60,10 +60,12 @@ TEST_F(DesktopWatch, EachFileChangeInAWalkedDirectoryCausesOneRescan) {
     for (const auto& step : steps) {
         step.change();
         EXPECT_EQ(serve(), step.rescans) << step.what;
-        if (step.present)
+        if (step.present) {
             EXPECT_TRUE(has(step.present)) << step.what;
-        if (step.absent)
+        }
+        if (step.absent) {
             EXPECT_FALSE(has(step.absent)) << step.what;
+        }
         // The rescan's own watch changes leave nothing that triggers another one.
         EXPECT_EQ(serve(), 0) << step.what << " (leftovers)";
     }
