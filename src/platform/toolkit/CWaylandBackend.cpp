@@ -48,7 +48,7 @@ bool CWaylandBackend::connect() {
     m_display = wl_display_connect(nullptr);
     if (!m_display) {
         const char* name = getenv("WAYLAND_DISPLAY");
-        Log::log(Log::ERR, "toolkit: cannot connect to the Wayland display {}: {}", name ? name : "wayland-0", strerror(errno));
+        Log::log(Log::ERR, "toolkit: cannot connect to the Wayland display {}: {}", !name ? "wayland-0" : *name ? name : "(WAYLAND_DISPLAY is empty)", strerror(errno));
         return false;
     }
     m_registry = wl_display_get_registry(m_display);
