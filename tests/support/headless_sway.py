@@ -141,17 +141,20 @@ class Png:
 
 def ensure_test_user():
     """Creates the unprivileged test user once; returns its passwd entry."""
-    try:
-        return pwd.getpwnam(TEST_USER)
-    except KeyError:
-        pass
-    result = subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", TEST_USER],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
-    try:
-        return pwd.getpwnam(TEST_USER)
-    except KeyError:
-        # Another test made it at the same moment, or useradd failed.
-        raise HarnessError(f"cannot create user {TEST_USER}: {result.stderr.decode(errors='replace').strip()}")
+    error = ""
+    # Tests running side by side may race for /etc/passwd's lock: try again for a while.
+    for _ in range(50):
+        try:
+            return pwd.getpwnam(TEST_USER)
+        except KeyError:
+            pass
+        result = subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", TEST_USER],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+        if result.returncode == 0:
+            return pwd.getpwnam(TEST_USER)
+        error = result.stderr.decode(errors="replace").strip()
+        time.sleep(0.1)
+    raise HarnessError(f"cannot create user {TEST_USER}: {error}")
 
 
 class HeadlessSway:
