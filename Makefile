@@ -35,7 +35,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: run test build deps test-deps test-normal test-asan test-tsan bench clean
+.PHONY: run test build deps test-deps test-normal test-asan test-tsan bench format-check clean
 
 deps:
 	$(call install_missing,$(BUILD_DEPS))
@@ -71,9 +71,14 @@ test:
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-tsan
 
-bench: deps
+bench: test-deps
 	cmake -G Ninja -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_BENCH=ON -DTESSALY_BUILD_TESTS=OFF
 	ninja -C build-bench -j $(JOBS)
+
+# Lists the files clang-format would change (FILES=... narrows it); not part of `make test`.
+FILES ?= $(shell git ls-files '*.cpp' '*.hpp')
+format-check:
+	@status=0; for f in $(FILES); do clang-format "$$f" | cmp -s - "$$f" || { echo "$$f"; status=1; }; done; exit $$status
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) build-bench

@@ -24,6 +24,9 @@ function(tessaly_add_test name)
     # GoogleTest's EXPECT macros inside an unbraced if trip -Wdangling-else; the code is fine.
     target_compile_options(${name} PRIVATE -Wno-dangling-else)
     target_link_libraries(${name} PRIVATE tessaly-instance tessaly-base GTest::gtest GTest::gtest_main ${T_LIBS})
+    # An EXPECT inside an unbraced if expands to an if/else of its own; the warning is about the
+    # macro, not the test.
+    target_compile_options(${name} PRIVATE -Wno-dangling-else)
     target_compile_definitions(${name} PRIVATE TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
     add_test(NAME ${name} COMMAND ${name})

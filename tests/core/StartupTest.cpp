@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/ProcessHarness.hpp"
+#include "platform/util/CProcLock.hpp"
 
 using namespace TestSupport;
 
@@ -28,8 +29,12 @@ constexpr const char* HELP =
 constexpr const char* STARTED = "[TRACE] Process lock obtained, starting the first instance\n";
 constexpr const char* STARTING_UP =
     "[ERR] Another instance is running, but its IPC socket is unavailable (probably starting up)\n";
+constexpr const char* ACTIVE = "[TRACE] Active instance already, opening launcher.\n";
+// The test configuration holds one unknown key: its error line is logged once the instance has
+// built everything up to its configuration, its IPC server included.
+constexpr const char* READY = "[ERR] Error in config: line 1: unknown key \"test:ready\"\n";
 
-// A private home, configuration and runtime folder for every test.
+// A private home, configuration, data and runtime folder for every test.
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,22 +42,29 @@ protected:
         ASSERT_FALSE(m_dir.path().empty());
         m_runtime = m_dir.makeDir("run");
         m_dir.makeDir("home");
-        m_dir.makeDir("config");
+        m_dir.makeDir("data");
+        const std::string confDir = m_dir.makeDir("config/tessaly");
+        FILE* f = std::fopen((confDir + "/tessaly.conf").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("test:ready = 1\n", f);
+        std::fclose(f);
     }
 
     std::map<std::string, std::string> env(const std::string& display = "wayland-test") const {
         return {{"HOME", m_dir.path() + "/home"},
                 {"XDG_CONFIG_HOME", m_dir.path() + "/config"},
                 {"XDG_CONFIG_DIRS", m_dir.path() + "/none"},
+                {"XDG_DATA_HOME", m_dir.path() + "/data"},
+                {"XDG_DATA_DIRS", m_dir.path() + "/data"},
                 {"XDG_RUNTIME_DIR", m_runtime},
                 {"WAYLAND_DISPLAY", display}};
     }
 
-    // A first instance that has taken its lock (it says so on --verbose).
-    std::unique_ptr<CChildProcess> startFirstInstance(const std::string& display = "wayland-test") {
-        auto child = std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"--verbose", "-d"},
-                                                     childEnvironment(env(display)));
-        EXPECT_TRUE(child->waitForOutput(STARTED)) << child->out();
+    // A first instance that has started up (it says so through the configuration error).
+    std::unique_ptr<CChildProcess> startFirstInstance(const std::string& display = "wayland-test",
+                                                      std::vector<std::string> args = {"-d"}) {
+        auto child = std::make_unique<CChildProcess>(tessalyBinary(), args, childEnvironment(env(display)));
+        EXPECT_TRUE(child->waitForOutput(READY)) << child->out();
         return child;
     }
 
@@ -152,22 +164,52 @@ TEST_F(StartupTest, DmenuInputIsReadBeforeTheLock) {
     EXPECT_EQ(quiet.out, "[ERR] Failed to obtain process lock: XDG_RUNTIME_DIR is unset\n");
 }
 
+TEST_F(StartupTest, TheLockIsTakenBeforeAnythingElseStarts) {
+    auto first = std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"--verbose", "-d"},
+                                                 childEnvironment(env()));
+    EXPECT_TRUE(first->waitForOutput(READY)) << first->out();
+    EXPECT_TRUE(first->out().starts_with(STARTED)) << first->out();
+}
+
 TEST_F(StartupTest, SecondStartOnTheSameDisplayTakesTheClientRoad) {
     auto first = startFirstInstance();
 
     const auto second = runTessaly({"--verbose"}, env());
-    EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(second.out, STARTING_UP);
-    const auto quiet = runTessaly({"--quiet", "-o", "a"}, env());
-    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, ACTIVE);
+    const auto quiet = runTessaly({"--quiet", "-t"}, env());
+    EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out, "");
 
-    // The first instance is still running, and printed nothing else.
+    // The first instance is still running, and printed nothing to standard error.
     first->signal(SIGTERM);
     const auto r = first->wait();
     EXPECT_EQ(r.termSignal, SIGTERM);
-    EXPECT_EQ(r.out, STARTED);
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StartupTest, LockHeldButNoInstanceAnswering) {
+    // This test process holds the display's lock and serves no socket, as an instance that is
+    // still starting up would.
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = oldRuntime ? std::optional<std::string>(oldRuntime) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+    Zudorozid::OS::CProcLock lock("tessaly", {{"WAYLAND_DISPLAY", "wayland-test"}});
+    const bool locked = static_cast<bool>(lock.obtain());
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(locked);
+
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-o", "a"}, {"-t", "-f", "math"}}) {
+        const auto r = runTessaly(args, env());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, STARTING_UP);
+    }
+    const auto quiet = runTessaly({"--quiet"}, env());
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.out, "");
 }
 
 TEST_F(StartupTest, EachDisplayHasItsOwnInstance) {
@@ -176,12 +218,13 @@ TEST_F(StartupTest, EachDisplayHasItsOwnInstance) {
     auto second = startFirstInstance(m_dir.path() + "/wayland-2");
     auto unset = env();
     unset.erase("WAYLAND_DISPLAY");
-    auto third = std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"--verbose", "-d"},
+    auto third = std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"-d"},
                                                  childEnvironment(unset));
-    EXPECT_TRUE(third->waitForOutput(STARTED)) << third->out();
+    EXPECT_TRUE(third->waitForOutput(READY)) << third->out();
     // An unset display and an empty one are the same display.
-    auto empty = env("");
-    EXPECT_EQ(runTessaly({}, empty).out, STARTING_UP);
+    const auto client = runTessaly({"--verbose"}, env(""));
+    EXPECT_EQ(client.out, ACTIVE);
+    EXPECT_EQ(client.exitCode, 0);
 
     for (const auto& entry : std::filesystem::directory_iterator(m_runtime))
         EXPECT_EQ(entry.path().filename().string().find("wayland"), std::string::npos) << entry.path();
@@ -193,29 +236,56 @@ TEST_F(StartupTest, AKilledLockHolderDoesNotBlockTheNextStart) {
     EXPECT_EQ(first->wait().termSignal, SIGKILL);
 
     auto next = startFirstInstance();
-    EXPECT_EQ(runTessaly({}, env()).out, STARTING_UP);
+    const auto client = runTessaly({"--verbose"}, env());
+    EXPECT_EQ(client.out, ACTIVE);
 }
 
 TEST_F(StartupTest, FirstInstancePointsStandardErrorAtDevNull) {
-    // A configuration error goes to standard output as a log line; standard error, where
-    // libraries print their warnings, leads nowhere unless TESSALY_KEEP_STDERR=1 asks for it.
-    const std::string confDir = m_dir.makeDir("config/tessaly");
-    FILE* f = std::fopen((confDir + "/tessaly.conf").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("general:nope = 1\n", f);
-    std::fclose(f);
-
+    // Log lines go to standard output; standard error, where libraries print their warnings,
+    // leads nowhere unless TESSALY_KEEP_STDERR=1 asks for it.
     auto stderrTarget = [](pid_t pid) { return std::filesystem::read_symlink(fmt::format("/proc/{}/fd/2", pid)).string(); };
 
-    CChildProcess child(tessalyBinary(), {"--verbose"}, childEnvironment(env()));
-    ASSERT_TRUE(child.waitForOutput("[ERR] Error in config: line 1: unknown key \"general:nope\"\n")) << child.out();
-    EXPECT_EQ(stderrTarget(child.pid()), "/dev/null");
-    child.signal(SIGTERM);
-    EXPECT_EQ(child.wait().err, "");
+    auto child = startFirstInstance();
+    EXPECT_EQ(stderrTarget(child->pid()), "/dev/null");
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait().err, "");
 
     auto keep = env();
     keep["TESSALY_KEEP_STDERR"] = "1";
-    CChildProcess kept(tessalyBinary(), {"--verbose"}, childEnvironment(keep));
-    ASSERT_TRUE(kept.waitForOutput("Error in config")) << kept.out();
+    CChildProcess kept(tessalyBinary(), {"-d"}, childEnvironment(keep));
+    ASSERT_TRUE(kept.waitForOutput(READY)) << kept.out();
     EXPECT_TRUE(stderrTarget(kept.pid()).starts_with("pipe:")) << stderrTarget(kept.pid());
+}
+
+TEST_F(StartupTest, TheExecutableAndBaseLibraryNeedNoHeavyLibrary) {
+    // The client road runs many times a day: it must not load what only the first instance uses.
+    const std::string bin = tessalyBinary();
+    const std::string base = bin.substr(0, bin.rfind('/')) + "/libtessaly-base.so";
+    for (const auto& file : {bin, base}) {
+        CChildProcess readelf("/usr/bin/readelf", {"-d", file}, childEnvironment({}));
+        const auto r = readelf.wait();
+        ASSERT_EQ(r.exitCode, 0) << file << r.err;
+        ASSERT_NE(r.out.find("(NEEDED)"), std::string::npos);
+        for (const char* heavy : {"libicu", "libqalculate", "libfontconfig", "libpango", "libcairo", "libwayland",
+                                  "libxkbcommon", "librsvg", "libglib", "libtessaly-instance"})
+            EXPECT_EQ(r.out.find(heavy), std::string::npos) << file << " needs " << heavy;
+    }
+}
+
+TEST_F(StartupTest, AnInstanceLibraryThatCannotBeLoadedIsAnError) {
+    // A copy of the executable next to a file that is no library: the first-instance road
+    // cannot start and says why, with exit status 1.
+    const std::string dir = m_dir.makeDir("bin");
+    std::filesystem::copy_file(tessalyBinary(), dir + "/tessaly");
+    FILE* f = std::fopen((dir + "/libtessaly-instance.so").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a library\n", f);
+    std::fclose(f);
+
+    CChildProcess child(dir + "/tessaly", {}, childEnvironment(env()));
+    const auto r = child.wait();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.starts_with("[ERR] Failed to load libtessaly-instance.so: ")) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    EXPECT_EQ(r.err, "");
 }

@@ -5,15 +5,20 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/util/StringUtils.hpp"
 
 namespace Zelklang {
 
 namespace {
+
+// A configuration file is a few lines; anything this large is not one.
+constexpr size_t MAX_FILE_SIZE = 1 << 20;
 
 using Zudorozid::String::isSpace;
 using Zudorozid::String::trimView;
@@ -29,7 +34,7 @@ std::string_view stripTrailingComment(std::string_view text) {
 }
 
 std::optional<INT> parseInt(std::string_view text) {
-    static constexpr std::pair<std::string_view, INT> WORDS[] = {{"true", 1}, {"yes", 1}, {"on", 1},
+    static constexpr std::pair<std::string_view, INT> WORDS[] = {{"true", 1},  {"yes", 1}, {"on", 1},
                                                                  {"false", 0}, {"no", 0},  {"off", 0}};
     const std::string lower = Zudorozid::String::toLowerAscii(text);
     for (const auto& [word, value] : WORDS)
@@ -142,15 +147,35 @@ SParseResult CConfig::parse() {
             return parseText("");
         return {true, "no configuration file given"};
     }
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
-        if (m_options.allowMissingFile)
+    // Non-blocking, and only a regular file: a FIFO or device at the path must not hang the
+    // loop that reloads.
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT && m_options.allowMissingFile)
             return parseText("");
-        return {true, fmt::format("cannot open {}", m_path)};
+        return {true, fmt::format("cannot open {}: {}", m_path, std::strerror(errno))};
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return parseText(content.str());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {true, fmt::format("{} is not a regular file", m_path)};
+    }
+    if (st.st_size > static_cast<off_t>(MAX_FILE_SIZE)) {
+        ::close(fd);
+        return {true, fmt::format("{} is larger than {} bytes", m_path, MAX_FILE_SIZE)};
+    }
+    std::string content;
+    char buffer[8192];
+    while (content.size() <= MAX_FILE_SIZE) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return parseText(content);
 }
 
 SParseResult CConfig::parseText(std::string_view text) {
@@ -159,7 +184,7 @@ SParseResult CConfig::parseText(std::string_view text) {
     for (const auto& d : m_declared)
         values.push_back(d.defaultValue);
 
-    std::vector<std::pair<size_t, std::string>> errors; // line, message
+    std::vector<std::pair<size_t, std::string>> errors;   // line, message
     std::vector<std::pair<std::string, size_t>> sections; // name, line it opened on
     size_t lineNo = 0;
 

@@ -16,7 +16,9 @@ CVarList2::CVarList2(const std::string& text, size_t maxCount, char separator, b
 
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (escapes && c == '\\' && i + 1 < text.size()) {
+        // Only an escaped separator or backslash is taken apart here; other escapes (backslash-s,
+        // backslash-n) stay as they are, for the caller to decode.
+        if (escapes && c == '\\' && i + 1 < text.size() && (isSep(text[i + 1]) || text[i + 1] == '\\')) {
             current += text[++i];
             continue;
         }

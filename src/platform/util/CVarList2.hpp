@@ -7,8 +7,9 @@ namespace Zudorozid::String {
 
 // Splits a text at one separator byte into owned pieces. The separator 's' stands for any
 // white space byte. Empty pieces are kept unless `removeEmpty` is set. With `escapes` on,
-// a backslash makes the next byte literal (so "\;" is a ";" that does not split) and the
-// backslash itself is dropped. `maxCount` > 0 caps the number of pieces.
+// a backslash before the separator or before another backslash makes that byte literal and
+// is dropped ("\;" is a ";" that does not split, "\\" one backslash); any other backslash is
+// kept with the byte after it. `maxCount` > 0 caps the number of pieces.
 class CVarList2 {
 public:
     CVarList2(const std::string& text, size_t maxCount = 0, char separator = ',', bool removeEmpty = false,

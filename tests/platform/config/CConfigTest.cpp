@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sys/stat.h>
 
+#include "core/ProcessHarness.hpp"
 #include "platform/config/CConfig.hpp"
 
 using namespace Zelklang;
@@ -36,13 +39,30 @@ TEST(CConfig, IntForms) {
         std::optional<INT> value; // nothing: a parse error, the default stays
     };
     const std::vector<SCase> cases = {
-        {"0", 0},           {"42", 42},         {"-5", -5},         {"+5", 5},
-        {"0x1F", 31},       {"0XfF", 255},      {"-0x10", -16},     {"true", 1},
-        {"yes", 1},         {"on", 1},          {"TRUE", 1},        {"false", 0},
-        {"no", 0},          {"Off", 0},         {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN},    {"9223372036854775808", std::nullopt},
-        {"", std::nullopt}, {"1.5", std::nullopt}, {"12abc", std::nullopt}, {"0x", std::nullopt},
-        {"- 1", std::nullopt}, {"1 2", std::nullopt}, {"3 # a comment", 3},
+        {"0", 0},
+        {"42", 42},
+        {"-5", -5},
+        {"+5", 5},
+        {"0x1F", 31},
+        {"0XfF", 255},
+        {"-0x10", -16},
+        {"true", 1},
+        {"yes", 1},
+        {"on", 1},
+        {"TRUE", 1},
+        {"false", 0},
+        {"no", 0},
+        {"Off", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"", std::nullopt},
+        {"1.5", std::nullopt},
+        {"12abc", std::nullopt},
+        {"0x", std::nullopt},
+        {"- 1", std::nullopt},
+        {"1 2", std::nullopt},
+        {"3 # a comment", 3},
     };
     for (const auto& c : cases) {
         auto config = makeConfig();
@@ -58,10 +78,12 @@ TEST(CConfig, Vec2Forms) {
         std::optional<VEC2> value;
     };
     const std::vector<SCase> cases = {
-        {"800 600", VEC2{800, 600}},   {"800, 600", VEC2{800, 600}}, {"800,600", VEC2{800, 600}},
-        {"  1.5\t 2.25 ", VEC2{1.5, 2.25}}, {"-1 0", VEC2{-1, 0}},   {"800 600 # wide", VEC2{800, 600}},
-        {"800", std::nullopt},         {"800 600 1", std::nullopt},  {"a b", std::nullopt},
-        {"800,", std::nullopt},        {"nan 1", std::nullopt},      {"inf 1", std::nullopt},
+        {"800 600", VEC2{800, 600}}, {"800, 600", VEC2{800, 600}},
+        {"800,600", VEC2{800, 600}}, {"  1.5\t 2.25 ", VEC2{1.5, 2.25}},
+        {"-1 0", VEC2{-1, 0}},       {"800 600 # wide", VEC2{800, 600}},
+        {"800", std::nullopt},       {"800 600 1", std::nullopt},
+        {"a b", std::nullopt},       {"800,", std::nullopt},
+        {"nan 1", std::nullopt},     {"inf 1", std::nullopt},
         {"1e99 1", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -75,7 +97,7 @@ TEST(CConfig, Vec2Forms) {
 TEST(CConfig, StringsTakeTheRestOfTheLine) {
     auto config = makeConfig();
     const auto result = config->parseText("finders:math_prefix = #\n"
-                                         "finders:font_prefix =   a value # with = signs  \r\n");
+                                          "finders:font_prefix =   a value # with = signs  \r\n");
     EXPECT_FALSE(result.error) << result.errorText;
     EXPECT_EQ(value<STRING>(*config, "finders:math_prefix"), "#");
     EXPECT_EQ(value<STRING>(*config, "finders:font_prefix"), "a value # with = signs");
@@ -87,20 +109,20 @@ TEST(CConfig, StringsTakeTheRestOfTheLine) {
 TEST(CConfig, SectionsNestedAndFlat) {
     auto config = makeConfig();
     const auto result = config->parseText("# a comment\n"
-                                         "   # an indented comment\n"
-                                         "general {\n"
-                                         "    grab_focus = 0\n"
-                                         "}\n"
-                                         "finders { # trailing comment\n"
-                                         "  math_prefix = ?\n"
-                                         "}\n"
-                                         "a {\n"
-                                         "  b {\n"
-                                         "    c = 9\n"
-                                         "  }\n"
-                                         "}\n"
-                                         "ui:window_size = 1 2\n"
-                                         "finders:font_prefix = !\n");
+                                          "   # an indented comment\n"
+                                          "general {\n"
+                                          "    grab_focus = 0\n"
+                                          "}\n"
+                                          "finders { # trailing comment\n"
+                                          "  math_prefix = ?\n"
+                                          "}\n"
+                                          "a {\n"
+                                          "  b {\n"
+                                          "    c = 9\n"
+                                          "  }\n"
+                                          "}\n"
+                                          "ui:window_size = 1 2\n"
+                                          "finders:font_prefix = !\n");
     EXPECT_FALSE(result.error) << result.errorText;
     EXPECT_EQ(value<INT>(*config, "general:grab_focus"), 0);
     EXPECT_EQ(value<STRING>(*config, "finders:math_prefix"), "?");
@@ -125,7 +147,8 @@ TEST(CConfig, ErrorsNameTheFirstLineAndCountTheRestWhileGoodLinesApply) {
         {"\n\ngeneral {\n", "line 3: section \"general\" is not closed"},
         {"bad name {\n}\n", "line 1: invalid section name \"bad name\""},
         {" = 3\n", "line 1: invalid key \"\""},
-        {"general:grab_focus = maybe\n", "line 1: \"general:grab_focus\" needs an integer or true/false, got \"maybe\""},
+        {"general:grab_focus = maybe\n",
+         "line 1: \"general:grab_focus\" needs an integer or true/false, got \"maybe\""},
         {"ui:window_size = 1\n", "line 1: \"ui:window_size\" needs two numbers, got \"1\""},
         {"a {\nnope = 1\n}\nb = 2\nc\n", "line 2: unknown key \"a:nope\" (and 2 more)"},
         // The unclosed section opened before the other error, so it comes first.
@@ -141,10 +164,10 @@ TEST(CConfig, ErrorsNameTheFirstLineAndCountTheRestWhileGoodLinesApply) {
     // Every well-formed line takes effect around the broken ones.
     auto config = makeConfig();
     const auto result = config->parseText("general:grab_focus = 0\n"
-                                         "finders:math_prefix\n"
-                                         "finders:font_prefix = \"\n"
-                                         "ui:window_size = wide\n"
-                                         "a:b:c = 11\n");
+                                          "finders:math_prefix\n"
+                                          "finders:font_prefix = \"\n"
+                                          "ui:window_size = wide\n"
+                                          "a:b:c = 11\n");
     EXPECT_EQ(result.errorText, "line 2: expected \"key = value\", got \"finders:math_prefix\" (and 1 more)");
     EXPECT_EQ(result.errorLine, 2u);
     EXPECT_EQ(value<INT>(*config, "general:grab_focus"), 0);
@@ -184,4 +207,31 @@ TEST(CConfig, MissingFileAndOptionsRecord) {
     // Keys declared after commence() are ignored.
     strict.addConfigValue("late", INT{2});
     EXPECT_FALSE(strict.indexOf("late"));
+}
+
+TEST(CConfig, OnlyARegularFileIsRead) {
+    // A FIFO would block a plain open and read forever; a folder cannot be parsed.
+    TestSupport::CTempDir dir;
+    const std::string fifo = dir.path() + "/fifo.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto fromFifo = makeConfig(fifo)->parse();
+    EXPECT_TRUE(fromFifo.error);
+    EXPECT_EQ(fromFifo.errorText, fifo + " is not a regular file");
+    EXPECT_TRUE(makeConfig(dir.path())->parse().error);
+
+    // Too large to be a configuration file: refused, the defaults stay.
+    const std::string big = dir.path() + "/big.conf";
+    {
+        std::ofstream out(big);
+        out << "finders:math_prefix = x\n" << std::string(2 << 20, '#');
+    }
+    auto config = makeConfig(big);
+    EXPECT_TRUE(config->parse().error);
+    EXPECT_EQ(value<STRING>(*config, "finders:math_prefix"), "=");
+
+    const std::string good = dir.path() + "/good.conf";
+    std::ofstream(good) << "finders:math_prefix = x\n";
+    auto fine = makeConfig(good);
+    EXPECT_FALSE(fine->parse().error);
+    EXPECT_EQ(value<STRING>(*fine, "finders:math_prefix"), "x");
 }

@@ -39,3 +39,30 @@ TEST(StringUtils, TrimAndReplace) {
     EXPECT_EQ(cmd, "firefox  100%");
     EXPECT_EQ(toLowerAscii("ÉFire"), "Éfire");
 }
+
+TEST(CVarList2, OnlySeparatorAndBackslashEscapesAreDecoded) {
+    struct SCase {
+        std::string text;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<SCase> cases = {
+        {"a\\;b;c", {"a;b", "c"}},
+        {"a\\\\;b", {"a\\", "b"}},        // an escaped backslash, then a real separator
+        {"x\\sy;z\\n", {"x\\sy", "z\\n"}}, // left for the caller
+        {"end\\", {"end\\"}},             // a lone backslash at the end stays
+        {"\\;", {";"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVarList2(c.text, 0, ';', true, true).pieces(), c.pieces) << c.text;
+    // Without escapes a backslash is an ordinary byte.
+    EXPECT_EQ(CVarList2("a\\;b", 0, ';', false, false).pieces(), (std::vector<std::string>{"a\\", "b"}));
+}
+
+TEST(CVarList2, WhiteSpaceSeparatorMeansTheSixCLocaleBytes) {
+    EXPECT_EQ(CVarList2("a\tb\nc\vd\fe\rf g", 0, 's', true, false).pieces(),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+    // Bytes outside ASCII never split, whatever the locale thinks of them.
+    EXPECT_EQ(CVarList2("a\xc2\xa0" "b\x85" "c", 0, 's', true, false).pieces(),
+              (std::vector<std::string>{"a\xc2\xa0" "b\x85" "c"}));
+    EXPECT_EQ(CConstVarList("a b\tc", 0, 's', false).size(), 3u);
+}
