@@ -15,6 +15,7 @@
 #include <unicode/uchar.h>
 #include <unistd.h>
 
+#include "query/CFuzzyWords.hpp"
 #include "query/FuzzyMatcher.hpp"
 #include "query/FuzzyReference.hpp"
 
@@ -23,10 +24,16 @@ using ResultList = std::vector<CSharedPointer<IFinderResult>>;
 
 namespace {
 
-// A result whose search strings live in a shared arena, as the large tables keep them.
+// A result whose search strings live in a shared arena, as the large tables keep them; with
+// `presplit` its words are split once, when it is built.
 class CArenaResult : public IFinderResult {
 public:
-    CArenaResult(std::vector<std::string_view> views, uint32_t frequency) : m_views(std::move(views)), m_frequency(frequency) {}
+    CArenaResult(std::vector<std::string_view> views, uint32_t frequency, bool presplit)
+        : m_views(std::move(views)), m_frequency(frequency), m_presplit(presplit) {
+        if (presplit)
+            m_words = CFuzzyWords(m_views);
+    }
+    const CFuzzyWords* fuzzyWords() const override { return m_presplit ? &m_words : nullptr; }
     uint8_t type() const override { return 1; }
     void run() override {}
     std::span<const std::string_view> fuzzables() const override { return m_views; }
@@ -36,11 +43,14 @@ public:
 private:
     std::vector<std::string_view> m_views;
     uint32_t m_frequency;
+    CFuzzyWords m_words;
+    bool m_presplit;
 };
 
 struct STable {
     std::vector<std::unique_ptr<std::string>> arena;
     ResultList results;
+    ResultList presplit; // the same strings, split in advance
 
     void add(std::vector<std::string> strings, uint32_t frequency = 0) {
         std::vector<std::string_view> views;
@@ -48,7 +58,8 @@ struct STable {
             arena.push_back(std::make_unique<std::string>(std::move(s)));
             views.emplace_back(*arena.back());
         }
-        results.push_back(std::make_shared<CArenaResult>(std::move(views), frequency));
+        presplit.push_back(std::make_shared<CArenaResult>(views, frequency, true));
+        results.push_back(std::make_shared<CArenaResult>(std::move(views), frequency, false));
     }
 };
 
@@ -146,10 +157,12 @@ size_t machineThreads() {
     return FuzzyMatcher::threadCount(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-// range(0): query index, range(1): 0 = fast, 1 = reference, range(2): threads (0 = machine).
-void runSearch(benchmark::State& state, const ResultList& list) {
+// range(0): query index, range(1): 0 = fast, 1 = reference, 2 = fast with words split in
+// advance, range(2): threads (0 = machine).
+void runSearch(benchmark::State& state, const STable& table) {
     const std::string query = QUERIES[state.range(0)];
     const bool reference = state.range(1) == 1;
+    const ResultList& list = state.range(1) == 2 ? table.presplit : table.results;
     const size_t threads = state.range(2) == 0 ? machineThreads() : static_cast<size_t>(state.range(2));
     for (auto _ : state) {
         auto out = reference ? FuzzyReference::search(list, query, 50, threads)
@@ -157,20 +170,21 @@ void runSearch(benchmark::State& state, const ResultList& list) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.size()));
-    state.SetLabel(std::string(query) + (reference ? " reference" : " fast") + " threads=" + std::to_string(threads) +
+    static const char* const KINDS[] = {" fast", " reference", " fast presplit"};
+    state.SetLabel(std::string(query) + KINDS[state.range(1)] + " threads=" + std::to_string(threads) +
                    " entries=" + std::to_string(list.size()));
 }
 
 void unicodeNames(benchmark::State& state) {
-    runSearch(state, unicodeTable().results);
+    runSearch(state, unicodeTable());
 }
 
 void desktopEntries(benchmark::State& state) {
-    runSearch(state, desktopTable().results);
+    runSearch(state, desktopTable());
 }
 
 void options(benchmark::State& state) {
-    runSearch(state, optionsTable(static_cast<size_t>(state.range(3))).results);
+    runSearch(state, optionsTable(static_cast<size_t>(state.range(3))));
 }
 
 // The machine is shared; the fastest repetition shows the cost without the neighbours.
@@ -181,7 +195,7 @@ double fastest(const std::vector<double>& v) {
 void matrix(benchmark::internal::Benchmark* b) {
     b->ComputeStatistics("min", fastest);
     for (int q = 0; q < 3; ++q)
-        for (int reference = 0; reference < 2; ++reference)
+        for (int reference = 0; reference < 3; ++reference)
             for (int threads : {1, 0})
                 b->Args({q, reference, threads});
 }
@@ -195,8 +209,9 @@ BENCHMARK(options)
         b->ComputeStatistics("min", fastest);
         for (int64_t count : {100000, 1000000})
             for (int q = 0; q < 3; ++q)
-                for (int threads : {1, 0})
-                    b->Args({q, 0, threads, count});
+                for (int kind : {0, 2})
+                    for (int threads : {1, 0})
+                        b->Args({q, kind, threads, count});
         for (int q = 0; q < 3; ++q)
             b->Args({q, 1, 0, 1000000});
     })

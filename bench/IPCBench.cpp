@@ -1,7 +1,8 @@
 // Costs of the client road. Run from the build tree:
-//   build/bench/IPCBench
-// The process benchmark starts build/tests/ipc/tessaly-client-probe, or the program named by
-// TESSALY_CLIENT_BIN (e.g. the tessaly executable once its client road is wired).
+//   build-bench/bench/IPCBench
+// The process benchmarks start the tessaly executable next to the benchmark's build tree
+// (or the program named by TESSALY_CLIENT_BIN) while this process holds the instance lock, so
+// it takes the client road against the server running here.
 // Each benchmark reports the median and 90th percentile of single runs in microseconds.
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@
 #include "ipc/CClientIPCSocket.hpp"
 #include "ipc/CServerIPCSocket.hpp"
 #include "ipc/IWindowControl.hpp"
+#include "platform/util/CProcLock.hpp"
 
 extern char** environ;
 
@@ -39,7 +41,7 @@ uint64_t monotonicNs() {
 
 // Stands in for the window: records when each set_visibility reached the server.
 class CBenchWindow : public IWindowControl {
-public:
+  public:
     CBenchWindow() : m_signal(eventfd(0, EFD_CLOEXEC)) {}
     ~CBenchWindow() override { close(m_signal); }
     void setWindowOpen(bool) override {
@@ -60,19 +62,20 @@ public:
         return m_lastNs.load();
     }
 
-private:
+  private:
     int m_signal;
     std::atomic<uint64_t> m_lastNs{0};
 };
 
 // A server on its own thread, in a private runtime directory.
 class CBenchServer {
-public:
+  public:
     CBenchServer() {
         char tmpl[] = "/tmp/tessaly-bench-XXXXXX";
         m_dir = mkdtemp(tmpl);
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
         setenv("WAYLAND_DISPLAY", DISPLAY, 1);
+        m_lock.obtain(Zudorozid::OS::PROC_LOCK_NONBLOCKING);
         m_server = Zudorozid::Memory::makeShared<CServerIPCSocket>(DISPLAY);
         m_server->setActions({});
         m_window = Zudorozid::Memory::makeShared<CBenchWindow>();
@@ -97,10 +100,11 @@ public:
         std::filesystem::remove_all(m_dir);
     }
     CBenchWindow& window() { return *m_window; }
-    bool ready() const { return m_server->ready(); }
+    bool ready() const { return m_server->ready() && m_lock.held(); }
 
-private:
+  private:
     std::string m_dir;
+    Zudorozid::OS::CProcLock m_lock{"tessaly", {{"WAYLAND_DISPLAY", DISPLAY}}};
     Zudorozid::Memory::CSharedPointer<CServerIPCSocket> m_server;
     Zudorozid::Memory::CSharedPointer<CBenchWindow> m_window;
     int m_stop = -1;
@@ -123,7 +127,7 @@ std::string clientBinary() {
     if (n <= 0)
         return {};
     self[n] = '\0';
-    return (std::filesystem::path(self).parent_path().parent_path() / "tests/ipc/tessaly-client-probe").string();
+    return (std::filesystem::path(self).parent_path().parent_path() / "src/tessaly").string();
 }
 
 pid_t spawn(const std::string& bin, const char* arg) {
@@ -189,18 +193,18 @@ void BM_ClientProcessToSetVisibility(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientProcessToSetVisibility)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// What the dynamic loader and static initialisation cost the client: spawn to exit of a run
-// that returns from main at once.
+// What the dynamic loader and static initialisation cost the client: spawn to exit of
+// "tessaly --version", which stops right after parsing its arguments.
 void BM_ClientProcessLoadOnly(benchmark::State& state) {
     const std::string bin = clientBinary();
     if (access(bin.c_str(), X_OK) != 0) {
-        state.SkipWithError("client binary missing");
+        state.SkipWithError("tessaly binary missing");
         return;
     }
     std::vector<double> us;
     for (auto _ : state) {
         const uint64_t start = monotonicNs();
-        const pid_t pid = spawn(bin, "--exit");
+        const pid_t pid = spawn(bin, "--version");
         int status;
         waitpid(pid, &status, 0);
         us.push_back(double(monotonicNs() - start) / 1000.0);

@@ -26,14 +26,24 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
-from headless_sway import HeadlessSway, wait_until  # noqa: E402
+from headless_sway import HeadlessSway, read_pixel, wait_until  # noqa: E402
 
 LINE = re.compile(r"^\[\s*(\d+)\.(\d+)\]\s+(->\s+)?(\w+)@(\d+)\.(\w+)\((.*)\)")
-WRAP = 1 << 32  # libwayland prints milliseconds in 32 bits
+# libwayland prints the wall clock's microseconds modulo 2^32, as milliseconds.
+WRAP_MS = (1 << 32) / 1000.0
 
 
 def now_ms():
-    return (time.time_ns() // 1000) / 1000.0 % WRAP
+    return (time.time_ns() // 1000 % (1 << 32)) / 1000.0
+
+
+def elapsed(t, since):
+    """t - since on the wrapping clock."""
+    return (t - since) % WRAP_MS
+
+
+def after(t, since):
+    return elapsed(t, since) < WRAP_MS / 2
 
 
 class DebugLog:
@@ -62,21 +72,21 @@ class DebugLog:
                 attached = True
             elif method == "commit" and attached:
                 attached = False
-                if ms >= since:
+                if after(ms, since):
                     times.append(ms)
         return times
 
     def key_presses(self, since):
         return [ms for ms, outgoing, iface, method, args in self.events()
-                if not outgoing and iface == "wl_keyboard" and method == "key" and args.rstrip().endswith(", 1") and ms >= since]
+                if not outgoing and iface == "wl_keyboard" and method == "key" and args.rstrip().endswith(", 1") and after(ms, since)]
 
 
 def burst_end(frames, start, quiet=300.0):
     last = None
     for t in frames:
-        if t < start:
+        if not after(t, start):
             continue
-        if last is not None and t - last > quiet:
+        if last is not None and elapsed(t, last) > quiet:
             break
         last = t
     return last
@@ -101,10 +111,11 @@ class Bench:
                     "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"), "LANG": "C.UTF-8"}
         self.log_path = os.path.join(self.tmp, "wayland.log")
         log = open(self.log_path, "wb")
-        self.daemon = self.sway.spawn([binary, "--daemon"], env=dict(self.env, WAYLAND_DEBUG="1"),
+        self.daemon = self.sway.spawn([binary, "--daemon"], env=dict(self.env, WAYLAND_DEBUG="1", TESSALY_KEEP_STDERR="1"),
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
         wait_until(lambda: glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock")), what="the socket")
         self.log = DebugLog(self.log_path)
+        self.wallpaper = read_pixel(self.sway, 20, 20)
 
     def close(self):
         self.sway.stop()
@@ -120,7 +131,8 @@ class Bench:
         return start, proc
 
     def panel_open(self):
-        return bool(self.sway.layer_surfaces("tessaly"))
+        # Inside the panel, below any row a short list fills.
+        return read_pixel(self.sway, 640, 350 + 120) != self.wallpaper
 
     def rss_kib(self):
         with open(f"/proc/{self.daemon.pid}/status") as f:
@@ -137,7 +149,7 @@ class Bench:
         proc.wait(timeout=10)
         wait_until(self.panel_open, what="open")
         wait_until(lambda: self.log.frames(start), what="first frame")
-        first = self.log.frames(start)[0] - start
+        first = elapsed(self.log.frames(start)[0], start)
         self.settle()
         self.sway.key("Escape")
         wait_until(lambda: not self.panel_open(), what="close")
@@ -155,8 +167,8 @@ class Bench:
                 continue
             frames = self.log.frames(presses[0])
             if frames:
-                echoes.append(frames[0] - presses[0])
-                results.append(burst_end(frames, presses[0]) - presses[0])
+                echoes.append(elapsed(frames[0], presses[0]))
+                results.append(elapsed(burst_end(frames, presses[0]), presses[0]))
         return echoes, results
 
 
@@ -200,23 +212,7 @@ def main():
         b.sway.key("Escape")
         wait_until(lambda: not b.panel_open(), what="close")
 
-        for count in ([100_000] if a.quick else [100_000, 1_000_000]):
-            stdin = "".join(f"option {i:07d} {WORDS[i % len(WORDS)]}\n" for i in range(count)).encode()
-            shown, keys = [], []
-            rss = 0
-            for _ in range(a.runs if count < 1_000_000 else 2):
-                start, proc = b.client("--dmenu", stdin=stdin)
-                wait_until(b.panel_open, timeout=30, what="picker")
-                b.settle(1.5 if count >= 1_000_000 else 0.5)
-                shown.append(burst_end(b.log.frames(start), start) - start)
-                rss = max(rss, b.rss_kib())
-                _, r = b.key_times("12")
-                keys += r
-                b.sway.key("Escape")
-                proc.wait(timeout=10)
-                wait_until(lambda: not b.panel_open(), what="close")
-            print(f"dmenu {count:>9,}: list shown {med(shown)}, key -> results frame {med(keys)}, daemon RSS {rss / 1024:.1f} MiB")
-
+        # Before the option lists, whose freed memory the allocator keeps.
         if not a.quick:
             def cycle():
                 b.client("-t")[1].wait(timeout=10)
@@ -231,6 +227,23 @@ def main():
             rss500 = b.rss_kib()
             print(f"VmRSS after 50 open/close cycles {rss50 / 1024:.2f} MiB, after 500 {rss500 / 1024:.2f} MiB, "
                   f"growth {(rss500 - rss50) / 1024:.2f} MiB")
+        for count in ([100_000] if a.quick else [100_000, 1_000_000]):
+            stdin = "".join(f"option {i:07d} {WORDS[i % len(WORDS)]}\n" for i in range(count)).encode()
+            shown, keys = [], []
+            rss = 0
+            for _ in range(a.runs if count < 1_000_000 else 2):
+                start, proc = b.client("--dmenu", stdin=stdin)
+                wait_until(b.panel_open, timeout=30, what="picker")
+                b.settle(1.5 if count >= 1_000_000 else 0.5)
+                shown.append(elapsed(burst_end(b.log.frames(start), start), start))
+                rss = max(rss, b.rss_kib())
+                _, r = b.key_times("12")
+                keys += r
+                b.sway.key("Escape")
+                proc.wait(timeout=10)
+                wait_until(lambda: not b.panel_open(), what="close")
+            print(f"dmenu {count:>9,}: list shown {med(shown)}, key -> results frame {med(keys)}, daemon RSS {rss / 1024:.1f} MiB")
+
     finally:
         b.close()
 

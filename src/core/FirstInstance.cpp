@@ -13,30 +13,9 @@
 #include "finders/CUnicodeFinder.hpp"
 #include "ipc/CServerIPCSocket.hpp"
 #include "query/CQueryProcessor.hpp"
-#include "platform/toolkit/CEventLoop.hpp"
-#include "platform/util/CProcess.hpp"
+#include "ui/CUI.hpp"
 
-namespace {
-
-// Serves the descriptors the window would serve, for as long as there is no window: the
-// configuration watch and the SIGCHLD descriptor. Returns when the loop is told to exit.
-void runWindowlessLoop() {
-    Vazarovizid::CEventLoop loop;
-    if (g_pConfigManager && g_pConfigManager->notificationFd() >= 0)
-        loop.addFd(g_pConfigManager->notificationFd(), [] { g_pConfigManager->onFileEvent(); });
-    if (g_pIPCServer && g_pIPCServer->eventFd() >= 0)
-        loop.addFd(g_pIPCServer->eventFd(), [] {
-            Log::log(Log::TRACE, "got an ipc event");
-            g_pIPCServer->dispatch();
-        });
-    if (g_pDesktopFinder && g_pDesktopFinder->inotifyFd() >= 0)
-        loop.addFd(g_pDesktopFinder->inotifyFd(), [] { g_pDesktopFinder->onWatchEvents(); });
-    if (const int childFd = Zudorozid::OS::CProcess::childSignalFd(); childFd >= 0)
-        loop.addFd(childFd, [] { Zudorozid::OS::CProcess::onChildSignal(); });
-    loop.run();
-}
-
-} // namespace
+#include <unistd.h>
 
 extern "C" int tessalyRunFirstInstance(const SStartOptions* options, const char* waylandDisplay) {
     const SStartOptions& opts = *options;
@@ -84,9 +63,16 @@ extern "C" int tessalyRunFirstInstance(const SStartOptions* options, const char*
     g_pConfigManager = Zudorozid::Memory::makeShared<CConfigManager>();
     g_pConfigManager->reload();
 
-    // 9. Window. INTEGRATION (window): replace runWindowlessLoop() with
-    //   g_pUI = makeShared<CUI>(opts.openOnStart); g_pWindowControl = g_pUI; g_pUI->run();
-    runWindowlessLoop();
+    // 9. Window. Without a compositor (or one without the layer shell) there is nothing to
+    // show: the toolkit has said why, and the socket made in step 1 must not outlive us.
+    g_pUI = makeShared<CUI>(opts.openOnStart);
+    if (!g_pUI->ready()) {
+        ::unlink(g_pIPCServer->path().c_str());
+        return 1;
+    }
+    g_pWindowControl = g_pUI;
+    g_pQueryProcessor->setResultsTarget(g_pUI);
+    g_pUI->run();
 
     // 10. The loop ended.
     return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -29,12 +30,12 @@ namespace {
 constexpr size_t MAX_RESULTS = 50;
 
 // Walked directories: content changes, renames in and out, and the directory itself going.
-constexpr uint32_t DIR_WATCH_MASK = IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
-                                    IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
-// Directories holding a link on the way to an application directory: the link being
-// replaced (IN_ATTRIB catches a retargeted link's metadata change) or the directory going.
-constexpr uint32_t LINK_WATCH_MASK = IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+constexpr uint32_t DIR_WATCH_MASK =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+// Directories holding a link on the way to an application directory: the link replaced,
+// renamed or changed, or the directory itself going. IN_DONT_FOLLOW: never watch through a link.
+constexpr uint32_t LINK_WATCH_MASK =
+    IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
 // On a link watch these matter whatever name they carry.
 constexpr uint32_t LINK_WATCH_GONE = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
@@ -101,10 +102,9 @@ bool pollReadable(int fd) {
 struct CDesktopFinder::SWalkState {
     std::unordered_set<std::string> visited;
     std::unordered_set<std::string> seenIds;
-    // Slots of entries replaced by a later one of the same stem are nulled, then compacted.
     std::vector<CSharedPointer<CDesktopEntry>> entries;
-    // Keys view the stems held by the entries themselves.
-    std::unordered_multimap<std::string_view, size_t> slotsByStem;
+    // Per entry: its file lies under /home, so it replaces every earlier entry of its stem.
+    std::vector<bool> replacesStem;
     std::vector<std::string> walkedDirs;
 };
 
@@ -156,16 +156,33 @@ CSharedPointer<const CDesktopFinder::CEntryList> CDesktopFinder::entries() const
 
 void CDesktopFinder::recache() {
     SWalkState state;
+    // The last run's sizes are the best guess for this one; growing the tables costs more.
+    state.seenIds.reserve(m_lastIdCount);
+    state.entries.reserve(m_lastIdCount);
+    state.replacesStem.reserve(m_lastIdCount);
     for (const auto& dir : m_desktopDirs)
         walkDirectory(state, dir, {});
 
+    // An entry survives unless a later one of the same stem came from under /home. Going
+    // backwards, only the (few) stems of such files need to be remembered.
+    const size_t count = state.entries.size();
+    std::vector<bool> keep(count);
+    std::unordered_set<std::string_view> laterHomeStems;
+    for (size_t i = count; i-- > 0;) {
+        const std::string_view stem = state.entries[i]->stem();
+        keep[i] = !laterHomeStems.contains(stem);
+        if (state.replacesStem[i])
+            laterHomeStems.insert(stem);
+    }
+
     auto list = makeShared<CEntryList>();
-    list->reserve(state.entries.size());
-    for (auto& entry : state.entries) {
-        if (entry)
-            list->push_back(std::move(entry));
+    list->reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (keep[i])
+            list->push_back(std::move(state.entries[i]));
     }
     m_walkedDirs = std::move(state.walkedDirs);
+    m_lastIdCount = state.seenIds.size();
 
     if (m_recacheHook)
         m_recacheHook();
@@ -262,14 +279,6 @@ void CDesktopFinder::cacheEntry(SWalkState& state, int dirFd, const char* fileNa
     const std::string_view file = fileName;
     std::string stem(file.substr(0, file.size() - DESKTOP_SUFFIX.size()));
 
-    if (path.starts_with("/home")) {
-        // The user's own copy replaces every earlier entry of the same stem.
-        const auto [first, last] = state.slotsByStem.equal_range(stem);
-        for (auto it = first; it != last; ++it)
-            state.entries[it->second].reset();
-        state.slotsByStem.erase(first, last);
-    }
-
     std::vector<std::string> search{name, std::move(genericName)};
     if (const std::string keywords = findValue(text, "Keywords"); !keywords.empty()) {
         const Zudorozid::String::CVarList2 parts(keywords, 0, ';', true, true);
@@ -278,10 +287,11 @@ void CDesktopFinder::cacheEntry(SWalkState& state, int dirFd, const char* fileNa
     }
 
     const uint32_t useCount = m_usageCache ? m_usageCache->getCount(name) : 0;
-    auto entry = makeShared<CDesktopEntry>(std::move(name), std::move(exec), std::move(icon), stem,
+    auto entry = makeShared<CDesktopEntry>(std::move(name), std::move(exec), std::move(icon), std::move(stem),
                                            makeFuzzables(search, true), terminal, useCount, m_usageCache);
 
-    state.slotsByStem.emplace(entry->stem(), state.entries.size());
+    // The user's own copy replaces every earlier entry of the same stem (applied in recache()).
+    state.replacesStem.push_back(path.starts_with("/home"));
     Log::log(Log::TRACE, "desktop: cached {} with icon {} and exec line of \"{}\"", entry->name(), entry->iconName(),
              entry->exec());
     state.entries.push_back(std::move(entry));
@@ -495,8 +505,8 @@ void CDesktopFinder::onWatchEvents() {
     }
 }
 
-void CDesktopFinder::forEachEventRecord(std::span<const char> bytes,
-                                        const std::function<void(int wd, uint32_t mask, std::string_view name)>& handle) {
+void CDesktopFinder::forEachEventRecord(
+    std::span<const char> bytes, const std::function<void(int wd, uint32_t mask, std::string_view name)>& handle) {
     size_t offset = 0;
     while (bytes.size() - offset >= EVENT_HEADER_SIZE) {
         int32_t wd = 0;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -103,6 +102,7 @@ private:
     Zudorozid::Memory::CSharedPointer<const CEntryList> m_entries;
 
     std::vector<std::string> m_walkedDirs;
+    size_t m_lastIdCount = 0;
 
     std::vector<int> m_watchDescriptors;
     std::unordered_set<int> m_dirWatches;

@@ -23,8 +23,8 @@ CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay) {
     m_socket = Zarodezi::IServerSocket::open(m_path);
     if (!m_socket)
         return;
-    m_impl = makeShared<CTessalyCoreImpl>(TESSALY_CORE_VERSION,
-                                          [this](CSharedPointer<Zarodezi::CObject> object) { onBind(std::move(object)); });
+    m_impl = makeShared<CTessalyCoreImpl>(
+        TESSALY_CORE_VERSION, [this](CSharedPointer<Zarodezi::CObject> object) { onBind(std::move(object)); });
     m_socket->addImplementation(m_impl);
 }
 
@@ -47,10 +47,17 @@ void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
         if (!window)
             return;
         switch (mode) {
-            case TESSALY_CORE_VISIBILITY_TOGGLE: window->setWindowOpen(!window->windowOpen()); break;
-            case TESSALY_CORE_VISIBILITY_OPEN: window->setWindowOpen(true); break;
-            case TESSALY_CORE_VISIBILITY_CLOSE: window->setWindowOpen(false); break;
-            default: break;
+        case TESSALY_CORE_VISIBILITY_TOGGLE:
+            window->setWindowOpen(!window->windowOpen());
+            break;
+        case TESSALY_CORE_VISIBILITY_OPEN:
+            window->setWindowOpen(true);
+            break;
+        case TESSALY_CORE_VISIBILITY_CLOSE:
+            window->setWindowOpen(false);
+            break;
+        default:
+            break;
         }
     });
     manager->setOpenWithOptions([this](CTessalyCoreManagerObject*, const std::vector<const char*>& options) {

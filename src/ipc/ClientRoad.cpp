@@ -12,7 +12,8 @@ int runClientRoad(const SStartOptions& options, const std::string& waylandDispla
     Log::log(Log::TRACE, "Active instance already, opening launcher.");
 
     if (options.options.empty()) {
-        const bool sent = client.sendFinder(options.finderName) && (options.toggle ? client.sendToggle() : client.sendOpen());
+        const bool sent =
+            client.sendFinder(options.finderName) && (options.toggle ? client.sendToggle() : client.sendOpen());
         if (!sent) {
             Log::log(Log::ERR, "Lost connection to the running instance");
             return 1;

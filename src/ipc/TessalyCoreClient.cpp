@@ -60,7 +60,8 @@ bool CCTessalyCoreManagerObject::sendDestroy() {
     return m_object->call(TESSALY_CORE_MANAGER_DESTROY).has_value();
 }
 
-CCTessalyCoreInfoObject::CCTessalyCoreInfoObject(CSharedPointer<Zarodezi::CObject> object) : m_object(std::move(object)) {
+CCTessalyCoreInfoObject::CCTessalyCoreInfoObject(CSharedPointer<Zarodezi::CObject> object)
+    : m_object(std::move(object)) {
     m_object->setData(this);
     m_object->listen(TESSALY_CORE_INFO_VISIBILITY_CHANGED, [](Zarodezi::CObject* o, const Zarodezi::SMessage& m) {
         auto* self = static_cast<CCTessalyCoreInfoObject*>(o->getData());

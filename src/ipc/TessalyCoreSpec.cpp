@@ -57,7 +57,8 @@ uint32_t CTessalyCoreProtocolSpec::specVer() const {
     return TESSALY_CORE_VERSION;
 }
 
-std::vector<Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolObjectSpec>> CTessalyCoreProtocolSpec::objects() const {
+std::vector<Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolObjectSpec>>
+CTessalyCoreProtocolSpec::objects() const {
     return {m_manager, m_info};
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/util/StringUtils.hpp"
+#include "query/CFuzzyWords.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
 
@@ -64,13 +65,7 @@ inline uint64_t byteBit(char c) {
     return uint64_t{1} << (static_cast<unsigned char>(c) & 63);
 }
 
-struct SWord {
-    const char* data;
-    uint32_t size;
-    uint64_t mask;
-
-    std::string_view view() const { return {data, size}; }
-};
+using SWord = CFuzzyWords::SWord;
 
 struct SQueryWord {
     std::string_view text;
@@ -89,7 +84,12 @@ struct SQueryWord {
     }
 };
 
+// The query as every candidate needs it. The views point into `lower`, so it never moves.
 struct SQuery {
+    explicit SQuery(const std::string& query);
+    SQuery(const SQuery&) = delete;
+    SQuery& operator=(const SQuery&) = delete;
+
     std::string lower;
     std::string_view trimmed;
     int32_t length = 0;
@@ -107,14 +107,15 @@ struct SScratch {
     SScratch() {
         words.reserve(64);
         wordScores.reserve(16);
+        flags1.reserve(256);
+        flags2.reserve(256);
     }
 };
 
-SQuery prepareQuery(const std::string& query) {
-    SQuery q;
-    q.lower = Zudorozid::String::toLowerAscii(query);
-    q.trimmed = Zudorozid::String::trimView(q.lower);
-    q.length = static_cast<int32_t>(query.size());
+SQuery::SQuery(const std::string& query)
+    : lower(Zudorozid::String::toLowerAscii(query)), trimmed(Zudorozid::String::trimView(lower)),
+      length(static_cast<int32_t>(query.size())) {
+    SQuery& q = *this;
     const std::string_view text = q.lower;
     for (size_t i = 0; i < text.size();) {
         while (i < text.size() && isSpaceByte(text[i]))
@@ -142,23 +143,6 @@ SQuery prepareQuery(const std::string& query) {
         q.words[i].isLast = q.words[i].text == q.words.back().text;
         if (q.words[i].text.size() > q.words[q.longest].text.size())
             q.longest = i;
-    }
-    return q;
-}
-
-void splitWords(std::string_view c, std::vector<SWord>& out) {
-    out.clear();
-    const char* p = c.data();
-    const char* const end = p + c.size();
-    while (p < end) {
-        while (p < end && isSpaceByte(*p))
-            ++p;
-        const char* start = p;
-        uint64_t mask = 0;
-        while (p < end && !isSpaceByte(*p))
-            mask |= byteBit(*p++);
-        if (p > start)
-            out.push_back({start, static_cast<uint32_t>(p - start), mask});
     }
 }
 
@@ -274,7 +258,7 @@ inline float jaroWinklerAny(const char* s1, int n, const char* s2, int k, SScrat
 
 // The word's score against the candidate's words. When the word cannot reach MIN_WORD_SCORE
 // the value returned is only guaranteed to be below it.
-float scoreWord(const SQueryWord& q, const SWord* words, size_t count, SScratch& s) {
+float scoreWord(const SQueryWord& q, const char* base, const SWord* words, size_t count, SScratch& s) {
     const int n = static_cast<int>(q.text.size());
     float r = 0.0f;
     bool hit = false;
@@ -283,12 +267,13 @@ float scoreWord(const SQueryWord& q, const SWord* words, size_t count, SScratch&
         const SWord& x = words[i];
         if (x.size < static_cast<uint32_t>(n) || (q.mask & ~x.mask))
             continue;
-        if (x.size == static_cast<uint32_t>(n) && std::memcmp(x.data, q.text.data(), n) == 0)
+        const char* data = base + x.offset;
+        if (x.size == static_cast<uint32_t>(n) && std::memcmp(data, q.text.data(), n) == 0)
             return WHOLE_WORD;
-        if (std::memcmp(x.data, q.text.data(), n) == 0) {
+        if (std::memcmp(data, q.text.data(), n) == 0) {
             r = std::max(r, q.isLast ? PREFIX_LAST : PREFIX_INNER);
             hit = true;
-        } else if (x.view().find(q.text) != std::string_view::npos) {
+        } else if (std::string_view(data, x.size).find(q.text) != std::string_view::npos) {
             r = std::max(r, SUBSTRING);
             hit = true;
         }
@@ -302,10 +287,11 @@ float scoreWord(const SQueryWord& q, const SWord* words, size_t count, SScratch&
         const int maxMatches = std::min({q.presentIn(x.mask), n, k});
         if (maxMatches == 0)
             continue; // the similarity is 0
-        const int prefix = commonPrefix(q.text.data(), n, x.data, k);
+        const char* data = base + x.offset;
+        const int prefix = commonPrefix(q.text.data(), n, data, k);
         if (similarityBelow(std::max(needed, r), maxMatches, n, k, prefix))
             continue;
-        r = std::max(r, jaroWinklerAny(q.text.data(), n, x.data, k, s));
+        r = std::max(r, jaroWinklerAny(q.text.data(), n, data, k, s));
     }
     if (hit)
         return r;
@@ -325,20 +311,33 @@ float scoreEntry(const IFinderResult& result, const SQuery& q, SScratch& s) {
     const size_t queryWords = q.words.size();
     s.wordScores.resize(queryWords);
 
-    for (std::string_view c : result.fuzzables()) {
+    const std::span<const std::string_view> strings = result.fuzzables();
+    const CFuzzyWords* presplit = result.fuzzyWords();
+    if (presplit && presplit->stringCount() != strings.size())
+        presplit = nullptr; // built from other strings: do not trust it
+
+    for (size_t ci = 0; ci < strings.size(); ++ci) {
+        const std::string_view c = strings[ci];
         if (c.size() >= q.trimmed.size() && trimmed(c) == q.trimmed) {
             best = std::max(best, usageFactor() + EXACT_BONUS);
             continue;
         }
         if (queryWords == 0)
             continue;
-        splitWords(c, s.words);
-        if (s.words.empty())
+        std::span<const SWord> words;
+        if (presplit)
+            words = presplit->words(ci);
+        // A split that does not fit its string is not used: never read outside the string.
+        if (!presplit || (!words.empty() && words.back().offset + words.back().size > c.size())) {
+            CFuzzyWords::split(c, s.words);
+            words = s.words;
+        }
+        if (words.empty())
             continue;
 
         bool rejected = false;
         for (size_t i = 0; i < queryWords && !rejected; ++i) {
-            s.wordScores[i] = scoreWord(q.words[i], s.words.data(), s.words.size(), s);
+            s.wordScores[i] = scoreWord(q.words[i], c.data(), words.data(), words.size(), s);
             rejected = s.wordScores[i] < MIN_WORD_SCORE;
         }
         if (rejected)
@@ -474,7 +473,7 @@ float jaroWinkler(std::string_view s1, std::string_view s2) {
 }
 
 float scoreResult(const IFinderResult& result, const std::string& query) {
-    const SQuery q = prepareQuery(query);
+    const SQuery q(query);
     SScratch s;
     return scoreEntry(result, q, s);
 }
@@ -487,7 +486,7 @@ std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPoint
     if (limit == 0)
         return out;
 
-    const SQuery q = prepareQuery(query);
+    const SQuery q(query);
     auto scores = std::make_unique_for_overwrite<float[]>(n);
     SSearchJob job{&results, &q, scores.get(), {}};
     if (n < PARALLEL_THRESHOLD || threads <= 1) {

@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+class CFuzzyWords;
+
 // Something a finder offers: an application, a character, a font, a calculation, an option.
 class IFinderResult {
 public:
@@ -21,4 +23,7 @@ public:
     virtual std::string_view value() const = 0;
     // Usage count; raises the score. Read concurrently: must only read.
     virtual uint32_t frequency() const { return 0; }
+    // Optional: fuzzables() already split into words, built once with the result (large tables
+    // gain most). Null, the default, makes the matcher split the strings on every search.
+    virtual const CFuzzyWords* fuzzyWords() const { return nullptr; }
 };

@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 
-from headless_sway import HeadlessSway, HarnessError, wait_until  # noqa: E402
+from headless_sway import HeadlessSway, HarnessError, read_pixel, wait_until  # noqa: E402
 from vpointer import VirtualPointer  # noqa: E402
 
 BIN = os.environ.get("TESSALY_BIN", "tessaly")
@@ -133,35 +133,31 @@ class TessalyCase(unittest.TestCase):
         return proc
 
     def finish(self, proc, timeout=10):
+        proc.stdin = None  # already written and closed
         out, _ = proc.communicate(timeout=timeout)
         return proc.returncode, out.decode(errors="replace")
 
+    def pixel(self, x, y):
+        return read_pixel(self.sway, x, y)
+
     def panel_shown(self):
-        return bool(self.sway.layer_surfaces("tessaly"))
+        return self.pixel(PANEL_X + 200, PANEL_Y + 200) != self.desktop_pixel()
 
     def wait_open(self):
         wait_until(self.panel_shown, what="the panel")
-        # Mapped is not yet drawn: wait for the panel's pixels.
-        wait_until(lambda: self.sway.screenshot().pixel(PANEL_X + 200, PANEL_Y + 130)[:3] != self.desktop_pixel(),
-                   what="the panel's first frame")
 
     def wait_closed(self):
         wait_until(lambda: not self.panel_shown(), what="the panel to close")
 
     def desktop_pixel(self):
         if not hasattr(self, "_desktop"):
-            self._desktop = self.sway.screenshot().pixel(20, 20)[:3]
+            self._desktop = self.pixel(20, 20)
         return self._desktop
 
-    def wait_rows(self, n):
-        """Until row n-1 is attached and row n is not: the list is shown."""
-        def shown():
-            shot = self.sway.screenshot()
-            x = PANEL_X + 392
-            highlight = shot.pixel(x, row_centre(0)[1])[:3]
-            empty = shot.pixel(x, PANEL_Y + 256)[:3]
-            return highlight != empty
-        wait_until(shown, what="the result rows")
+    def wait_rows(self):
+        """Until the first row's highlight is drawn: a list is shown."""
+        x = PANEL_X + 392
+        wait_until(lambda: self.pixel(x, row_centre(0)[1]) != self.pixel(x, PANEL_Y + 250), what="the result rows")
 
 
 class PickerTest(TessalyCase):
@@ -201,20 +197,22 @@ class PickerTest(TessalyCase):
         filler = [f"filler{i:06d}" for i in range(100000)]  # slows every query down
         picker = self.dmenu(["one", "two", "three"] + filler)
         self.wait_open()
-        self.wait_rows(50)
+        self.wait_rows()
         self.sway.key("Down")  # "two" is selected in the old list
         self.sway.run(["wtype", "thr", "-k", "Return"], check=True)
         code, out = self.finish(picker)
         self.assertEqual((code, out), (0, "three\n"))
 
     def test_click_on_a_row_picks_it(self):
+        # Plugged before the daemon starts, so its seat has a pointer from the beginning (events
+        # sent right after a pointer appears may precede the client's binding of it).
+        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
+        self.addCleanup(pointer.close)
         self.desktop_pixel()
         self.start_daemon("--daemon")
         picker = self.dmenu(["apple", "banana", "cherry"])
         self.wait_open()
-        self.wait_rows(3)
-        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
-        self.addCleanup(pointer.close)
+        self.wait_rows()
         pointer.move(*row_centre(2))  # hovering does not pick
         pointer.click(*row_centre(1))
         code, out = self.finish(picker)
@@ -294,7 +292,6 @@ class LauncherTest(TessalyCase):
         self.wait_open()
         self.run_client("--toggle")
         self.wait_closed()
-        self.assertEqual(self.sway.screenshot().pixel(PANEL_X + 200, PANEL_Y + 130)[:3], self.desktop_pixel())
         self.run_client("-t")
         self.wait_open()
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <sys/wait.h>
 
 #include "finders/DesktopTestSupport.hpp"
 
@@ -14,19 +15,36 @@ struct SDirsCase {
 
 TEST(DesktopDirs, FollowTheEnvironmentInPriorityOrder) {
     const std::vector<SDirsCase> cases = {
-        {"HOME only", "/home/u", std::nullopt, std::nullopt,
+        {"HOME only",
+         "/home/u",
+         std::nullopt,
+         std::nullopt,
          {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
-        {"XDG_DATA_HOME beats HOME", "/home/u", "/data", std::nullopt,
+        {"XDG_DATA_HOME beats HOME",
+         "/home/u",
+         "/data",
+         std::nullopt,
          {"/data/applications", "/usr/local/share/applications", "/usr/share/applications"}},
-        {"XDG_DATA_DIRS replaces the defaults", "/home/u", std::nullopt, "/opt/a:/opt/b",
+        {"XDG_DATA_DIRS replaces the defaults",
+         "/home/u",
+         std::nullopt,
+         "/opt/a:/opt/b",
          {"/home/u/.local/share/applications", "/opt/a/applications", "/opt/b/applications"}},
-        {"trailing separators are not doubled", "/home/u/", "/data/", "/opt/a/",
+        {"trailing separators are not doubled",
+         "/home/u/",
+         "/data/",
+         "/opt/a/",
          {"/data/applications", "/opt/a/applications"}},
-        {"nothing set gives an empty first path", std::nullopt, std::nullopt, std::nullopt,
+        {"nothing set gives an empty first path",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
          {"", "/usr/local/share/applications", "/usr/share/applications"}},
-        {"set but empty still counts as set", "/home/u", "", "",
-         {"applications", "applications"}},
-        {"empty parts are kept as relative directories", std::nullopt, std::nullopt, "/opt/a::/opt/b",
+        {"set but empty still counts as set", "/home/u", "", "", {"applications", "applications"}},
+        {"empty parts are kept as relative directories",
+         std::nullopt,
+         std::nullopt,
+         "/opt/a::/opt/b",
          {"", "/opt/a/applications", "applications", "/opt/b/applications"}},
     };
 
@@ -224,9 +242,9 @@ TEST_F(DesktopEntryParse, LinksAndRepeatedDirectoriesAreWalkedOnce) {
                 walked.front() == (tree / "user/applications/alias").string())
         << walked.front();
 
-    EXPECT_NE(log.find("desktop: skipping " + (tree / "user/applications").string() +
-                       ", does not exist / already visited"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("desktop: skipping " + (tree / "user/applications").string() + ", does not exist / already visited"),
+        std::string::npos);
     EXPECT_EQ(log.find("dangling"), std::string::npos) << "a dangling link is skipped silently";
 }
 
@@ -252,4 +270,82 @@ TEST_F(DesktopEntryParse, TheCachedLineShowsTheExecLineInQuotes) {
     finder->recache();
     EXPECT_NE(capture.stop().find("[TRACE] desktop: cached App with icon app-icon and exec line of \"app %U\"\n"),
               std::string::npos);
+}
+
+// ---- the user's copies under /home ----
+
+// Files under /home are needed, so the checks run in a copy of this test program inside a
+// private mount namespace with an empty tmpfs on /home; the machine's /home is never touched.
+class DesktopHomeStem : public CDesktopFixture {
+protected:
+    static bool inPrivateHome() { return getenv("TESSALY_TEST_IN_PRIVATE_HOME") != nullptr; }
+
+    // Runs this test again inside the namespace; returns its exit status, or nullopt to skip.
+    static std::optional<int> rerunInPrivateHome() {
+        if (system("unshare --map-root-user --mount sh -c 'mount -t tmpfs tmpfs /home' >/dev/null 2>&1") != 0)
+            return std::nullopt;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string command = "TESSALY_TEST_IN_PRIVATE_HOME=1 unshare --map-root-user --mount sh -c "
+                                    "'mount -t tmpfs tmpfs /home && exec \"$0\" \"$1\"' '" +
+                                    self + "' --gtest_filter=" + filter + " >/dev/null";
+        const int status = system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
+};
+
+TEST_F(DesktopHomeStem, ALaterCopyUnderHomeReplacesEntriesOfTheSameStem) {
+    if (!inPrivateHome()) {
+        const auto status = rerunInPrivateHome();
+        if (!status)
+            GTEST_SKIP() << "no private mount namespace here";
+        EXPECT_EQ(*status, 0) << "the run under a private /home failed; run it with TESSALY_TEST_IN_PRIVATE_HOME=1 "
+                                 "inside `unshare -rm` to see why";
+        return;
+    }
+
+    struct SCase {
+        const char* what;
+        std::vector<std::string> dataDirs;                      // after the user's directory
+        std::vector<std::pair<std::string, std::string>> files; // path, name
+        std::vector<std::string> expected;                      // in caching order
+    };
+    const std::string sys = (tree / "sys").string();
+    const std::vector<SCase> cases = {
+        {"a user copy cached later replaces the system entry",
+         {sys, "/home/u/data"},
+         {{sys + "/applications/foo.desktop", "System Foo"},
+          {sys + "/applications/other.desktop", "Other"},
+          {"/home/u/data/applications/x/foo.desktop", "Home Foo"}},
+         {"Other", "Home Foo"}},
+        {"cached first, a user copy leaves later entries alone",
+         {sys},
+         {{"/home/u/.local/share/applications/x/foo.desktop", "Home Foo"},
+          {sys + "/applications/foo.desktop", "System Foo"}},
+         {"Home Foo", "System Foo"}},
+        {"a later user copy replaces an earlier user copy too",
+         {"/home/u/data"},
+         {{"/home/u/.local/share/applications/a/foo.desktop", "First"},
+          {"/home/u/data/applications/b/foo.desktop", "Second"}},
+         {"Second"}},
+    };
+
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("/home/u");
+        std::filesystem::remove_all(tree / "sys");
+        env.unset("XDG_DATA_HOME");
+        env.set("HOME", "/home/u");
+        std::string dirs;
+        for (const auto& d : c.dataDirs)
+            dirs += (dirs.empty() ? "" : ":") + d;
+        env.set("XDG_DATA_DIRS", dirs);
+        for (const auto& [path, name] : c.files) {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path) << desktopFile(name, "x");
+        }
+        const auto finder = makeFinder(false);
+        finder->recache();
+        EXPECT_EQ(entryNames(*finder), c.expected) << c.what;
+    }
 }

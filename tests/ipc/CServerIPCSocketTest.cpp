@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +17,7 @@
 #include "ipc/CServerIPCSocket.hpp"
 #include "ipc/ClientRoad.hpp"
 #include "ipc/SocketPath.hpp"
+#include "platform/util/CProcLock.hpp"
 
 namespace {
 
@@ -39,7 +42,7 @@ int runRoad(const SStartOptions& options) {
 }
 
 class ServerClient : public ::testing::Test {
-protected:
+  protected:
     CRuntimeDir dir;
     CServerProcess server{DISPLAY};
 
@@ -98,6 +101,20 @@ TEST_F(ServerClient, OptionsArriveWholeAndThePickIsPrinted) {
     const SChildResult result = picker.wait();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "a,b\n");
+}
+
+TEST_F(ServerClient, AnEmptyListStillOpensTheWindowOnIt) {
+    CChild picker([] {
+        CClientIPCSocket client(DISPLAY);
+        return client.connected() && client.sendOpenWithOptions({}) ? 0 : 1;
+    });
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "options 0");
+    EXPECT_EQ(server.next(), "open");
+    server.command("close");
+    const SChildResult result = picker.wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Exited without selection\n");
 }
 
 TEST_F(ServerClient, ClosingWithoutAPickPrintsExitedWithoutSelection) {
@@ -199,6 +216,53 @@ TEST_F(ServerClient, AThousandConnectionsLeaveNoDescriptorBehind) {
     sync();
     server.command("fds");
     EXPECT_EQ(server.next(), before);
+}
+
+TEST_F(ServerClient, TheRealExecutableTalksToTheServer) {
+    const char* env = std::getenv("TESSALY_BIN");
+    const std::string binPath = env ? env : TESSALY_BINARY_DIR "/src/tessaly";
+    const char* bin = binPath.c_str();
+    // Held here, so the executable takes the client road against this test's server.
+    Zudorozid::OS::CProcLock lock("tessaly", {{"WAYLAND_DISPLAY", DISPLAY}});
+    ASSERT_TRUE(lock.obtain(Zudorozid::OS::PROC_LOCK_NONBLOCKING));
+    ::setenv("WAYLAND_DISPLAY", DISPLAY, 1);
+    const std::string input = dir.path() + "/input";
+    {
+        FILE* f = std::fopen(input.c_str(), "w");
+        std::fputs("x,1\n\ny", f);
+        std::fclose(f);
+    }
+    auto run = [&](std::vector<const char*> args, bool withInput) {
+        return [=] {
+            if (withInput) {
+                const int fd = ::open(input.c_str(), O_RDONLY);
+                ::dup2(fd, STDIN_FILENO);
+            }
+            std::vector<const char*> argv{bin};
+            argv.insert(argv.end(), args.begin(), args.end());
+            argv.push_back(nullptr);
+            ::execv(bin, const_cast<char* const*>(argv.data()));
+            return 127;
+        };
+    };
+
+    CChild toggle(run({"-t", "-f", "math"}, false));
+    EXPECT_EQ(toggle.wait().status, 0);
+    EXPECT_EQ(server.next(), "finder math");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "open");
+    server.command("close");
+    ASSERT_TRUE(server.waitFor("close"));
+
+    CChild picker(run({"--dmenu"}, true));
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "options 3 [x,1] [] [y]");
+    EXPECT_EQ(server.next(), "open");
+    server.command("pick x,1");
+    const SChildResult result = picker.wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "x,1\n");
 }
 
 TEST(ServerStartup, AStaleSocketFileIsReplaced) {

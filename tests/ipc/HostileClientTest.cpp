@@ -39,10 +39,11 @@ std::string call(uint32_t object, uint32_t method, const std::string& args) {
 }
 
 const std::string HELLO = CFrameWriter::hello();
-const std::string SET_FINDER_X = call(1, TESSALY_CORE_MANAGER_SET_FINDER, std::string(1, char(TYPE_STRING)) + u32le(1) + "x");
+const std::string SET_FINDER_X =
+    call(1, TESSALY_CORE_MANAGER_SET_FINDER, std::string(1, char(TYPE_STRING)) + u32le(1) + "x");
 
 class CRawClient {
-public:
+  public:
     CRawClient() {
         std::string error;
         m_fd = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY), error);
@@ -79,12 +80,35 @@ public:
     }
     int fd() const { return m_fd; }
 
-private:
+    // The next complete frame from the server, or an empty string after the timeout.
+    std::string nextFrame(int timeoutMs = 5000) {
+        for (;;) {
+            SFrame frame;
+            std::string error;
+            const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(m_in.data()), m_in.size());
+            if (peekFrame(bytes, frame, error) == eFrameStatus::COMPLETE) {
+                std::string out = m_in.substr(0, frame.totalSize);
+                m_in.erase(0, frame.totalSize);
+                return out;
+            }
+            pollfd pfd{m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, timeoutMs) <= 0)
+                return {};
+            char buf[65536];
+            const ssize_t n = Zarodezi::Socket::receiveSome(m_fd, buf, sizeof(buf));
+            if (n < 0)
+                return {};
+            m_in.append(buf, size_t(n));
+        }
+    }
+
+  private:
     int m_fd = -1;
+    std::string m_in;
 };
 
 class HostileClient : public ::testing::Test {
-protected:
+  protected:
     CRuntimeDir dir;
     CServerProcess server{DISPLAY};
 
@@ -123,14 +147,16 @@ TEST_F(HostileClient, MalformedInputDropsOnlyThatClient) {
          "unsupported protocol version"},
         {"a server-range id", HELLO + bindManager(0x80000000u), "object id out of the client's range"},
         {"an id used twice", handshake + bindManager(1), "object id already in use"},
-        {"an unknown object id", handshake + call(77, 0, std::string(1, char(TYPE_UINT)) + u32le(1)), "unknown object id 77"},
+        {"an unknown object id", handshake + call(77, 0, std::string(1, char(TYPE_UINT)) + u32le(1)),
+         "unknown object id 77"},
         {"an unknown method", handshake + call(1, 9, ""), "unknown method 9"},
         {"a string where a u32 belongs", handshake + call(1, 0, std::string(1, char(TYPE_STRING)) + u32le(0)),
          "argument type mismatch"},
         {"a missing argument", handshake + call(1, 0, ""), "truncated argument"},
         {"trailing bytes", handshake + call(1, 0, std::string(1, char(TYPE_UINT)) + u32le(1) + "zz"),
          "trailing bytes in call"},
-        {"a NUL inside a string", handshake + call(1, 2, std::string(1, char(TYPE_STRING)) + u32le(3) + std::string("a\0b", 3)),
+        {"a NUL inside a string",
+         handshake + call(1, 2, std::string(1, char(TYPE_STRING)) + u32le(3) + std::string("a\0b", 3)),
          "string holds a NUL byte"},
         {"a string over 1 MiB", handshake + call(1, 2, std::string(1, char(TYPE_STRING)) + u32le((1u << 20) + 1) + "a"),
          "string too long"},
@@ -199,4 +225,23 @@ TEST_F(HostileClient, AClientThatNeverReadsIsDropped) {
     EXPECT_EQ(server.countInLog("[WARN] wire: dropping a client: client does not read its messages"), 1);
     EXPECT_TRUE(lazy.closedByServer());
     expectOthersServed();
+}
+
+TEST_F(HostileClient, AnInfoObjectHearsNothingAfterItsDestroyRequest) {
+    CRawClient client;
+    const std::string newInfo2 =
+        call(1, TESSALY_CORE_MANAGER_GET_INFO_OBJECT, std::string(1, char(TYPE_NEW_ID)) + u32le(2));
+    const std::string newInfo3 =
+        call(1, TESSALY_CORE_MANAGER_GET_INFO_OBJECT, std::string(1, char(TYPE_NEW_ID)) + u32le(3));
+    client.send(HELLO + bindManager() + newInfo2 + newInfo3 + call(2, TESSALY_CORE_INFO_DESTROY, "") + SET_FINDER_X);
+    ASSERT_TRUE(server.waitFor("finder x"));
+    ASSERT_EQ(client.nextFrame()[4], char(KIND_PROTOCOLS));
+    server.command("pick chosen");
+    // Events go out in the order the info objects were made, so one for 2 would come first.
+    const std::string selected = client.nextFrame();
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected, call(3, TESSALY_CORE_INFO_SELECTED, std::string(1, char(TYPE_STRING)) + u32le(6) + "chosen"));
+    server.command("open");
+    EXPECT_EQ(client.nextFrame(),
+              call(3, TESSALY_CORE_INFO_VISIBILITY_CHANGED, std::string(1, char(TYPE_UINT)) + u32le(1)));
 }

@@ -45,7 +45,7 @@ std::string describeOptions(const std::vector<const char*>& options) {
 }
 
 class CFakeWindow : public IWindowControl {
-public:
+  public:
     explicit CFakeWindow(int report) : m_report(report) {}
 
     void setWindowOpen(bool open) override {
@@ -63,7 +63,7 @@ public:
 
     void report(const std::string& line) const { writeAllFd(m_report, line + "\n"); }
 
-private:
+  private:
     int m_report;
     bool m_open = false;
 };
@@ -76,7 +76,9 @@ private:
     auto window = Zudorozid::Memory::makeShared<CFakeWindow>(report);
     g_pWindowControl = window;
     CServerIPCSocket::SActions actions;
-    actions.showOptions = [window](const std::vector<const char*>& options) { window->report(describeOptions(options)); };
+    actions.showOptions = [window](const std::vector<const char*>& options) {
+        window->report(describeOptions(options));
+    };
     actions.setForcedFinder = [window](const std::string& name) { window->report("finder " + name); };
     g_pIPCServer->setActions(actions);
     window->report(g_pIPCServer->ready() ? "ready" : "not ready");

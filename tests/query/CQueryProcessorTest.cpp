@@ -199,7 +199,7 @@ TEST_F(QueryProcessor, DispatchTable) {
         processor->scheduleQuery(c.text);
         EXPECT_EQ(target->deliverNext(), std::optional<Rows>(c.expected));
     }
-    EXPECT_TRUE(finders["desktop"]->queries() == (Rows{"fire", "", "fire", ".x"}));
+    EXPECT_EQ(finders["desktop"]->queries(), (Rows{"fire", "", "fire", ".x"}));
 }
 
 TEST_F(QueryProcessor, OverrideAndForcedFinders) {
@@ -285,11 +285,11 @@ TEST_F(QueryProcessor, StaleBeforeDelivery) {
     EXPECT_EQ(target->deliverNext(), std::optional<Rows>(Rows{"desktop:two"}));
 }
 
-// A stale closure must not wait for a finder call in progress: the finder here would block for
-// a second; the closure has to be done while it still blocks.
+// A stale closure must not wait for a finder call in progress (a long calculation): the finder
+// here blocks until released, for seconds at most; the closure has to be done while it still
+// blocks.
 TEST_F(QueryProcessor, StaleClosureDoesNotWaitForRunningFinder) {
     CFakeFinder slow("slow", true);
-    slow.setGateTimeout(1000ms);
     auto processor = makeProcessor();
     processor->registerFinder("unicode", &slow);
 

@@ -4,16 +4,23 @@
 #include <string_view>
 #include <vector>
 
+#include "query/CFuzzyWords.hpp"
 #include "query/IFinderResult.hpp"
 
-// A result with owned search strings, as the finders build them.
+// A result with owned search strings, as the finders build them; with `presplit` it also
+// offers them split into words.
 class CFakeResult : public IFinderResult {
 public:
-    explicit CFakeResult(std::vector<std::string> fuzzables, uint32_t frequency = 0, std::string value = {})
+    explicit CFakeResult(std::vector<std::string> fuzzables, uint32_t frequency = 0, std::string value = {},
+                         bool presplit = false)
         : m_strings(std::move(fuzzables)), m_frequency(frequency), m_value(std::move(value)) {
         for (const auto& s : m_strings)
             m_views.emplace_back(s);
+        if (presplit)
+            m_words = CFuzzyWords(m_views);
+        m_presplit = presplit;
     }
+    const CFuzzyWords* fuzzyWords() const override { return m_presplit ? &m_words : nullptr; }
 
     uint8_t type() const override { return 3; }
     void run() override {}
@@ -26,4 +33,6 @@ private:
     std::vector<std::string_view> m_views;
     uint32_t m_frequency;
     std::string m_value;
+    CFuzzyWords m_words;
+    bool m_presplit = false;
 };

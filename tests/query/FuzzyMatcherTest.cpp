@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <random>
 
 #include "query/FakeResult.hpp"
 #include "query/FuzzyMatcher.hpp"
-#include "query/FuzzyReference.hpp"
+#include "query/RandomFuzzyInput.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::makeShared;
@@ -153,113 +151,7 @@ TEST(FuzzyMatcher, JaroWinkler) {
         EXPECT_NEAR(FuzzyMatcher::jaroWinkler(c.a, c.b), c.expected, 1e-5f) << c.a << " / " << c.b;
 }
 
-namespace {
-
-// Random text from a small vocabulary, so words repeat, share prefixes and nearly match;
-// with multi-byte text, every white space byte, empty and blank strings, long words.
-class CTextGenerator {
-public:
-    explicit CTextGenerator(uint32_t seed) : m_rng(seed) {}
-
-    std::string word() {
-        static const char* const VOCABULARY[] = {
-            "fire", "firefox", "fox", "web", "browser", "frefox", "files", "file", "manager", "terminal",
-            "greek", "small", "letter", "alpha", "arrow", "right", "left", "rightwards", "a", "ab", "ba",
-            "x", "\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9", "stra\xc3\x9f" "e", "\xe6\x97\xa5\xe6\x9c\xac",
-            "\xf0\x9f\x98\x80", "Fire", "WEB", "zzz", "qqq", "martha", "marhta",
-            "averyveryveryveryveryveryveryveryveryveryveryveryveryveryverylongwordbeyondsixtyfourbytes",
-            "averyveryveryveryveryveryveryveryveryveryveryveryveryveryverylongwordbeyondsixtyfourbyte",
-        };
-        std::string w = VOCABULARY[pick(std::size(VOCABULARY))];
-        switch (pick(6)) {
-        case 0: // typo: drop a byte
-            if (w.size() > 1)
-                w.erase(pick(w.size()), 1);
-            break;
-        case 1: // typo: swap neighbours
-            if (w.size() > 2) {
-                const size_t i = pick(w.size() - 1);
-                std::swap(w[i], w[i + 1]);
-            }
-            break;
-        case 2: // typed so far
-            w.resize(1 + pick(w.size()));
-            break;
-        default:
-            break;
-        }
-        return w;
-    }
-
-    std::string space() {
-        static const char* const SPACES[] = {" ", " ", " ", "  ", "\t", "\n", "\v", "\f", "\r"};
-        return SPACES[pick(std::size(SPACES))];
-    }
-
-    std::string text(size_t maxWords) {
-        switch (pick(12)) {
-        case 0:
-            return "";
-        case 1:
-            return space() + space();
-        default:
-            break;
-        }
-        std::string t = pick(5) == 0 ? space() : "";
-        const size_t words = 1 + pick(maxWords);
-        for (size_t i = 0; i < words; ++i) {
-            if (i > 0)
-                t += space();
-            t += word();
-        }
-        if (pick(5) == 0)
-            t += space();
-        return t;
-    }
-
-    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_rng); }
-
-private:
-    std::mt19937 m_rng;
-};
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-} // namespace
-
-// The fast matcher against the plain one on random lists and queries: every score equal to
-// the bit, every output list equal, on both sides of the parallel threshold.
-TEST(FuzzyMatcher, MatchesReferenceOnRandomInput) {
-    CTextGenerator gen(20261218);
-    const uint32_t FREQUENCIES[] = {0, 0, 0, 1, 2, 9, 511, 4294967295u};
-    for (int list = 0; list < 1500; ++list) {
-        const size_t size = list % 10 == 0 ? 100 + gen.pick(200) : gen.pick(30);
-        ResultList input;
-        for (size_t i = 0; i < size; ++i) {
-            std::vector<std::string> strings;
-            for (size_t c = gen.pick(4); c > 0; --c)
-                strings.push_back(gen.text(4));
-            // Mostly lower-cased as the finders do, sometimes raw.
-            auto fuzzables = makeFuzzables(strings, gen.pick(4) != 0);
-            input.push_back(makeShared<CFakeResult>(fuzzables, FREQUENCIES[gen.pick(std::size(FREQUENCIES))]));
-        }
-        for (int q = 0; q < 3; ++q) {
-            const std::string query = gen.text(3);
-            const size_t max = gen.pick(4) == 0 ? gen.pick(size + 2) : 50;
-            for (const auto& r : input) {
-                const float fast = FuzzyMatcher::scoreResult(*r, query);
-                const float reference = FuzzyReference::scoreResult(*r, query);
-                ASSERT_EQ(bitsOf(fast), bitsOf(reference))
-                    << "query '" << query << "' candidate '" << (r->fuzzables().empty() ? "" : r->fuzzables()[0])
-                    << "' fast " << fast << " reference " << reference;
-            }
-            ASSERT_EQ(positions(input, fuzzySearch(input, query, max)),
-                      positions(input, FuzzyReference::search(input, query, max)))
-                << "list " << list << " query '" << query << "'";
-        }
-    }
+// The scoring threads against the plain matcher: lists on both sides of the parallel threshold.
+TEST(FuzzyMatcher, ParallelMatchesReference) {
+    compareWithReference(7, 40, [](CTextGenerator& gen, int list) { return list % 4 == 0 ? gen.pick(101) : 101 + gen.pick(300); });
 }

@@ -367,6 +367,10 @@ class HeadlessSway:
             args += ["-m", m]
         self.run(args, check=True)
 
+    def hold(self, name, ms):
+        """Holds the key `name` down for `ms` milliseconds (the client repeats it itself)."""
+        self.run(["wtype", "-P", name, "-s", str(ms), "-p", name], check=True, timeout=self.timeout + ms / 1000.0)
+
     # ---- output ----
 
     def screenshot(self, path=None):
@@ -387,3 +391,10 @@ if __name__ == "__main__":
         print(f"sway up on {session.display}, {session.keyboard_count()} keyboard(s)")
         shot = session.screenshot()
         print(f"screenshot {shot.width}x{shot.height}, centre pixel {shot.pixel(shot.width // 2, shot.height // 2)}")
+
+
+def read_pixel(session, x, y):
+    """One pixel (r, g, b) of the session's output, read with grim as a 1x1 PPM (far cheaper
+    than a whole screenshot, so it suits polling)."""
+    res = session.run(["grim", "-t", "ppm", "-g", f"{x},{y} 1x1", "-"], capture_output=True, check=True)
+    return tuple(res.stdout[-3:])

@@ -83,8 +83,9 @@ TEST_F(CResultButtonTest, IconColumnFollowsTheGivenIconName) {
         EXPECT_EQ(row.shownIcon(), s.shownIcon) << "label " << s.label;
         EXPECT_EQ(row.labelText()->data().text, s.label);
         EXPECT_EQ(backend->icons->lookups, s.lookups) << "label " << s.label;
-        if (std::string(s.layout) == "IL")
+        if (std::string(s.layout) == "IL") {
             EXPECT_EQ(row.iconImage()->data().icon->name(), found);
+        }
     }
     // The spacer keeps the label at the same indentation as an icon does.
     EXPECT_EQ(row.iconSpacer()->requestedSize(), row.iconImage()->requestedSize());

@@ -26,7 +26,7 @@ public:
         if (m_open)
             return;
         m_open = true;
-        m_needsFrame = true;
+        damageAll();
     }
     void close() override {
         m_open = false;
@@ -38,7 +38,7 @@ public:
         // Like a real clipboard read, the text arrives later on the loop.
         m_backend->post([this, requester, text = m_backend->clipboard()] {
             if (text)
-                deliverPaste(requester, TextRendering::displayable(*text));
+                deliverPaste(requester, TextRendering::pastedText(*text, 64 * 1024));
         });
     }
 
@@ -56,8 +56,11 @@ public:
             force = true;
         }
         if (force || needsFrame()) {
+            SBox region = takeDamage(w, h);
+            if (force)
+                region = {{0, 0}, {static_cast<double>(w), static_cast<double>(h)}};
             cairo_t* cr = cairo_create(m_surface);
-            draw(cr, w, h);
+            draw(cr, w, h, region);
             cairo_destroy(cr);
             cairo_surface_flush(m_surface);
             ++m_frames;
@@ -81,12 +84,14 @@ CHeadlessBackend::CHeadlessBackend(const SHeadlessOptions& options) : m_options(
     TextRendering::routeGLibLogging();
     if (options.loadFonts)
         TextRendering::warmUp();
-    m_icons = Zudorozid::Memory::makeShared<CSystemIconProvider>();
 }
 
 CHeadlessBackend::~CHeadlessBackend() = default;
 
 CSharedPointer<ISystemIconProvider> CHeadlessBackend::systemIcons() {
+    // Made on first use: most tests never look an icon up, and the index costs a folder walk.
+    if (!m_icons)
+        m_icons = Zudorozid::Memory::makeShared<CSystemIconProvider>();
     return m_icons;
 }
 

@@ -30,6 +30,12 @@ Vector2D CScrollAreaElement::getCurrentScroll() const {
     return m_scroll;
 }
 
+Vector2D CScrollAreaElement::contentExtent() const {
+    if (auto* h = host())
+        h->ensureLayout();
+    return m_extent;
+}
+
 void CScrollAreaElement::setScroll(const Vector2D& scroll) {
     if (std::isnan(scroll.x) || std::isnan(scroll.y))
         return;

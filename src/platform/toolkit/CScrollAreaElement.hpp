@@ -25,7 +25,7 @@ public:
     // Clamped into the content when the element is laid out; a value that is not a number is ignored.
     void setScroll(const Zudorozid::Math::Vector2D& scroll);
     // Laid-out size of the content (the union of the children's boxes).
-    Zudorozid::Math::Vector2D contentExtent() const { return m_extent; }
+    Zudorozid::Math::Vector2D contentExtent() const;
 
     void layoutChildren() override;
     bool clipsChildren() const override { return true; }

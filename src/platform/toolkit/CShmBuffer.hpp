@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <wayland-client.h>
 
+#include "platform/toolkit/IElement.hpp"
+
 namespace Vazarovizid {
 
 // One ARGB8888 wl_shm buffer with a cairo surface over the same memory.
@@ -24,6 +26,9 @@ public:
     // Between attach and the compositor's release the buffer must not be drawn into.
     bool busy() const { return m_busy; }
     void setBusy() { m_busy = true; }
+
+    // Pixels that changed since this buffer was last drawn into (drawn into the others).
+    SBox m_stale{{0, 0}, {1e9, 1e9}};
 
 private:
     static void onRelease(void* data, wl_buffer* buffer);

@@ -72,9 +72,23 @@ bool readIconFile(const std::string& path, std::string& out) {
 
 enum class eFormat { NONE, PNG, SVG };
 
+constexpr uint32_t MAX_PNG_SIDE = 4096; // a small file can claim a huge image; decoding it would take gigabytes
+
+uint32_t bigEndian32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
 eFormat sniff(const std::string& bytes) {
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
-        return eFormat::PNG;
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        // The header chunk comes first: width and height at bytes 16 and 20.
+        if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+            return eFormat::NONE;
+        const uint32_t w = bigEndian32(bytes, 16), h = bigEndian32(bytes, 20);
+        return w > 0 && h > 0 && w <= MAX_PNG_SIDE && h <= MAX_PNG_SIDE ? eFormat::PNG : eFormat::NONE;
+    }
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b)
         return eFormat::SVG; // gzip: an SVGZ
     const std::string_view head = std::string_view(bytes).substr(0, 4096);
@@ -266,7 +280,10 @@ CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::ve
         m_themes.push_back("Adwaita");
         m_themes.push_back("hicolor");
     }
-    m_indexThread = std::thread([this] { buildIndex(); });
+    m_indexThread = std::thread([this] {
+        buildIndex();
+        warmVectorDrawing();
+    });
 }
 
 CSystemIconProvider::~CSystemIconProvider() {
@@ -310,6 +327,13 @@ void CSystemIconProvider::buildIndex() {
         closedir(d);
     }
     m_indexReady = true;
+}
+
+void CSystemIconProvider::warmVectorDrawing() {
+    // The first SVG drawn loads the SVG machinery; do that here, off the loop thread.
+    const std::string tiny = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
+    if (cairo_surface_t* s = rasterize(tiny, eFormat::SVG, 4))
+        cairo_surface_destroy(s);
 }
 
 void CSystemIconProvider::indexTheme(const std::string& theme, int rank, std::vector<std::string>& visited) {

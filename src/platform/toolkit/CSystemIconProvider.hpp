@@ -49,6 +49,7 @@ public:
 
 private:
     void buildIndex();
+    static void warmVectorDrawing();
     void indexTheme(const std::string& theme, int rank, std::vector<std::string>& visited);
 
     std::vector<std::string> m_roots;

@@ -29,6 +29,7 @@ CSharedPointer<CTextBuilder> CTextElement::rebuild() {
 void CTextElement::applyData(const SData& data) {
     const std::string text = TextRendering::displayable(data.text);
     const bool contentChanged = text != m_data.text || data.fontFamily != m_data.fontFamily || !(data.fontSize == m_data.fontSize) || data.align != m_data.align;
+    const CDynamicSize previousSize = m_data.size;
     m_data = data;
     m_data.text = text;
     if (contentChanged && m_layout) {
@@ -36,9 +37,12 @@ void CTextElement::applyData(const SData& data) {
         m_layout = nullptr;
     }
     m_requestedSize = data.size;
-    // Only automatic sizes depend on the text.
+    // Only automatic sizes depend on the text; otherwise the box stays and only its pixels change.
     const bool autoSized = data.size.typeX() == CDynamicSize::SIZING_AUTO || data.size.typeY() == CDynamicSize::SIZING_AUTO;
-    changed(autoSized || contentChanged);
+    if (!(data.size == previousSize) || (autoSized && contentChanged))
+        changed(true);
+    else
+        changed(false);
 }
 
 PangoLayout* CTextElement::layoutFor(double) const {

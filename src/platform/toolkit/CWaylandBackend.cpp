@@ -279,8 +279,8 @@ void CWaylandBackend::onPasteReadable() {
     while (true) {
         const ssize_t n = read(m_paste->fd.get(), buf, sizeof(buf));
         if (n > 0) {
-            m_paste->data.append(buf, static_cast<size_t>(std::min<ssize_t>(n, static_cast<ssize_t>(PASTE_LIMIT - m_paste->data.size()))));
-            if (m_paste->data.size() >= PASTE_LIMIT)
+            m_paste->data.append(buf, static_cast<size_t>(std::min<ssize_t>(n, static_cast<ssize_t>(PASTE_LIMIT + 1 - m_paste->data.size()))));
+            if (m_paste->data.size() > PASTE_LIMIT)
                 break;
             continue;
         }
@@ -290,25 +290,8 @@ void CWaylandBackend::onPasteReadable() {
     }
     auto paste = std::move(m_paste);
     m_loop.removeFd(paste->fd.get());
-    std::string text = std::move(paste->data);
-    if (text.size() >= PASTE_LIMIT) {
-        // Drop a character the limit cut in two.
-        size_t lead = text.size();
-        while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
-            --lead;
-        if (lead > 0) {
-            const auto c = static_cast<unsigned char>(text[lead - 1]);
-            const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (lead - 1 + len > text.size())
-                text.resize(lead - 1);
-        }
-    }
-    // "\r\n" is one line break, so it becomes one space.
-    size_t pos = 0;
-    while ((pos = text.find("\r\n", pos)) != std::string::npos)
-        text.erase(pos, 1);
     if (paste->window)
-        paste->window->deliverPaste(paste->requester, TextRendering::displayable(text));
+        paste->window->deliverPaste(paste->requester, TextRendering::pastedText(std::move(paste->data), PASTE_LIMIT));
 }
 
 void CWaylandBackend::finishPaste() {

@@ -95,6 +95,7 @@ void CWaylandWindow::createLayerSurface() {
         kb = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
     zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, kb);
     m_configured = false;
+    m_firstFrame = true;
     // The first commit carries no buffer: attaching one before the first configure is a
     // protocol error.
     wl_surface_commit(m_surface);
@@ -115,7 +116,7 @@ void CWaylandWindow::open() {
     if (m_open || !m_backend)
         return;
     m_open = true;
-    m_needsFrame = true;
+    damageAll();
     createLayerSurface();
     wl_display_flush(m_backend->display());
 }
@@ -205,8 +206,17 @@ void CWaylandWindow::render() {
     CShmBuffer* buffer = freeBuffer(pw, ph);
     if (!buffer)
         return; // drawn when the compositor gives a buffer back
+    // Double buffering: this buffer also misses what went into the other one since it was drawn.
+    const SBox whole{{0, 0}, {static_cast<double>(pw), static_cast<double>(ph)}};
+    const SBox damage = takeDamage(pw, ph);
+    const SBox region = damage.unite(buffer->m_stale).intersect(whole);
+    for (auto& b : m_buffers) {
+        if (b.get() != buffer)
+            b->m_stale = b->m_stale.unite(damage);
+    }
+    buffer->m_stale = {};
     cairo_t* cr = cairo_create(buffer->surface());
-    draw(cr, pw, ph);
+    draw(cr, pw, ph, region);
     cairo_destroy(cr);
     cairo_surface_flush(buffer->surface());
 
@@ -222,7 +232,10 @@ void CWaylandWindow::render() {
         wl_surface_set_buffer_scale(m_surface, bufferScale);
         m_committedBufferScale = bufferScale;
     }
-    wl_surface_damage_buffer(m_surface, 0, 0, pw, ph);
+    // A new layer surface shows nothing yet: all of the first frame is new to the compositor.
+    const SBox told = m_firstFrame ? whole : damage;
+    m_firstFrame = false;
+    wl_surface_damage_buffer(m_surface, static_cast<int32_t>(told.pos.x), static_cast<int32_t>(told.pos.y), static_cast<int32_t>(told.size.x), static_cast<int32_t>(told.size.y));
     wl_surface_commit(m_surface);
     wl_display_flush(m_backend->display());
     m_lastCommitNs = nowNs();

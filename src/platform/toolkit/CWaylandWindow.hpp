@@ -58,6 +58,7 @@ private:
     wp_viewport* m_viewport = nullptr;
     bool m_open = false;
     bool m_configured = false;
+    bool m_firstFrame = true;
     int32_t m_integerScale = 1;
     uint32_t m_fractionalScale120 = 0; // 0: none announced
     int32_t m_committedBufferScale = 1;

@@ -1,5 +1,7 @@
 #include "platform/toolkit/CWindowCore.hpp"
 
+#include <cmath>
+
 #include "platform/toolkit/CNullElement.hpp"
 #include "platform/toolkit/CPalette.hpp"
 
@@ -18,10 +20,34 @@ CWindowCore::~CWindowCore() {
 
 void CWindowCore::elementChanged(bool relayout) {
     m_layoutDirty |= relayout;
+    m_fullDamage = true;
     if (!m_needsFrame) {
         m_needsFrame = true;
         scheduleFrame();
     }
+}
+
+void CWindowCore::elementDamaged(const SBox& box) {
+    // Rounded strokes and anti-aliased edges reach a little past the box.
+    m_damage = m_damage.unite({box.pos - Vector2D{1, 1}, box.size + Vector2D{2, 2}});
+    if (!m_needsFrame) {
+        m_needsFrame = true;
+        scheduleFrame();
+    }
+}
+
+SBox CWindowCore::takeDamage(int pixelW, int pixelH) {
+    const SBox whole{{0, 0}, {static_cast<double>(pixelW), static_cast<double>(pixelH)}};
+    SBox out = whole;
+    if (!m_fullDamage) {
+        const double sx = pixelW / m_logicalSize.x, sy = pixelH / m_logicalSize.y;
+        const double x0 = std::floor(m_damage.pos.x * sx), y0 = std::floor(m_damage.pos.y * sy);
+        const double x1 = std::ceil((m_damage.pos.x + m_damage.size.x) * sx), y1 = std::ceil((m_damage.pos.y + m_damage.size.y) * sy);
+        out = SBox{{x0, y0}, {x1 - x0, y1 - y0}}.intersect(whole);
+    }
+    m_fullDamage = false;
+    m_damage = {};
+    return out;
 }
 
 void CWindowCore::ensureLayout() {
@@ -107,15 +133,20 @@ void CWindowCore::deliverPaste(const std::weak_ptr<IElement>& requester, const s
     e->onPaste(text);
 }
 
-void CWindowCore::draw(cairo_t* cr, int pixelW, int pixelH) {
+void CWindowCore::draw(cairo_t* cr, int pixelW, int pixelH, const SBox& region) {
     ensureLayout();
     m_needsFrame = false;
+    if (region.empty())
+        return;
+    const double sx = static_cast<double>(pixelW) / m_logicalSize.x, sy = static_cast<double>(pixelH) / m_logicalSize.y;
     cairo_save(cr);
+    cairo_rectangle(cr, region.pos.x, region.pos.y, region.size.x, region.size.y);
+    cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_scale(cr, static_cast<double>(pixelW) / m_logicalSize.x, static_cast<double>(pixelH) / m_logicalSize.y);
-    SPaintContext ctx{cr, m_scale, {{0, 0}, m_logicalSize}};
+    cairo_scale(cr, sx, sy);
+    SPaintContext ctx{cr, m_scale, {{region.pos.x / sx, region.pos.y / sy}, {region.size.x / sx, region.size.y / sy}}};
     m_rootElement->paintTree(ctx, {0, 0});
     cairo_restore(cr);
 }

@@ -17,6 +17,7 @@ public:
     double scale() const override { return m_scale; }
 
     void elementChanged(bool relayout) override;
+    void elementDamaged(const SBox& box) override;
     void ensureLayout() override;
     void setFocusedElement(IElement* element) override;
     IElement* focusedElement() const override { return m_focused; }
@@ -29,8 +30,12 @@ public:
     void handleAxis(double dx, double dy);
     void deliverPaste(const std::weak_ptr<IElement>& requester, const std::string& text);
 
-    // Draws the whole window into `cr`, which covers `pixelW` × `pixelH` pixels at `scale`.
-    void draw(cairo_t* cr, int pixelW, int pixelH);
+    // Takes the damage collected since the last call, in pixels of a pixelW × pixelH buffer
+    // (whole pixels, within the buffer); all of it after a relayout or a size change.
+    SBox takeDamage(int pixelW, int pixelH);
+    // Draws `region` (pixels) of the window into `cr`, which covers pixelW × pixelH pixels.
+    void draw(cairo_t* cr, int pixelW, int pixelH, const SBox& region);
+    void draw(cairo_t* cr, int pixelW, int pixelH) { draw(cr, pixelW, pixelH, {{0, 0}, {static_cast<double>(pixelW), static_cast<double>(pixelH)}}); }
 
     bool needsFrame() const { return m_needsFrame; }
     const CWindowBuilder::SData& settings() const { return m_data; }
@@ -38,6 +43,8 @@ public:
 protected:
     void setLogicalSize(const Zudorozid::Math::Vector2D& size);
     void setScale(double scale);
+    // The next frame draws everything.
+    void damageAll() { elementChanged(false); }
     // A change wants a new frame; the backend decides when it is drawn.
     virtual void scheduleFrame() {}
 
@@ -48,6 +55,8 @@ private:
     Zudorozid::Math::Vector2D m_logicalSize;
     double m_scale = 1.0;
     bool m_layoutDirty = true;
+    bool m_fullDamage = true;
+    SBox m_damage; // logical units
     IElement* m_focused = nullptr;
     Zudorozid::Math::Vector2D m_pointer;
     IElement* m_hovered = nullptr;

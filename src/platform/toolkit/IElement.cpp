@@ -13,6 +13,16 @@ SBox SBox::intersect(const SBox& o) const {
     return {{x0, y0}, {std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)}};
 }
 
+SBox SBox::unite(const SBox& o) const {
+    if (o.empty())
+        return *this;
+    if (empty())
+        return o;
+    const double x0 = std::min(pos.x, o.pos.x), y0 = std::min(pos.y, o.pos.y);
+    const double x1 = std::max(pos.x + size.x, o.pos.x + o.size.x), y1 = std::max(pos.y + size.y, o.pos.y + o.size.y);
+    return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
 IElement::~IElement() {
     for (auto& c : m_children)
         c->m_parent = nullptr;
@@ -236,8 +246,15 @@ IElementHost* IElement::host() const {
 }
 
 void IElement::changed(bool relayout) const {
-    if (auto* h = host())
-        h->elementChanged(relayout);
+    auto* h = host();
+    if (!h)
+        return;
+    if (relayout) {
+        h->elementChanged(true);
+        return;
+    }
+    // Only this element's box needs drawing again (position() lays out first when needed).
+    h->elementDamaged(box());
 }
 
 } // namespace Vazarovizid

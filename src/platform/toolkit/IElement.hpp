@@ -14,12 +14,25 @@ namespace Vazarovizid {
 
 class IElement;
 
+struct SBox {
+    Zudorozid::Math::Vector2D pos;
+    Zudorozid::Math::Vector2D size;
+
+    bool contains(const Zudorozid::Math::Vector2D& p) const { return p.x >= pos.x && p.y >= pos.y && p.x < pos.x + size.x && p.y < pos.y + size.y; }
+    SBox intersect(const SBox& o) const;
+    // The smallest box holding both (an empty box adds nothing).
+    SBox unite(const SBox& o) const;
+    bool empty() const { return size.x <= 0 || size.y <= 0; }
+};
+
 // What an element tree reports to the window it is shown in. Toolkit-internal.
 class IElementHost {
 public:
     virtual ~IElementHost() = default;
-    // Something must be drawn again; `relayout` when sizes may have changed.
+    // Something must be drawn again; `relayout` when sizes may have changed (all is drawn again).
     virtual void elementChanged(bool relayout) = 0;
+    // Only `box` (window coordinates) must be drawn again.
+    virtual void elementDamaged(const SBox& box) = 0;
     // Lays the tree out now if a change left it stale (size queries stay exact between frames).
     virtual void ensureLayout() = 0;
     virtual void setFocusedElement(IElement* element) = 0;
@@ -28,14 +41,6 @@ public:
     virtual void requestPaste(std::weak_ptr<IElement> requester) = 0;
 };
 
-struct SBox {
-    Zudorozid::Math::Vector2D pos;
-    Zudorozid::Math::Vector2D size;
-
-    bool contains(const Zudorozid::Math::Vector2D& p) const { return p.x >= pos.x && p.y >= pos.y && p.x < pos.x + size.x && p.y < pos.y + size.y; }
-    SBox intersect(const SBox& o) const;
-    bool empty() const { return size.x <= 0 || size.y <= 0; }
-};
 
 // Everything an element needs while it draws itself.
 struct SPaintContext {

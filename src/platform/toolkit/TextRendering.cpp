@@ -134,6 +134,21 @@ std::string displayable(std::string_view text) {
     return out;
 }
 
+std::string pastedText(std::string text, size_t limit) {
+    if (text.size() > limit) {
+        // Cut before the character the limit falls into.
+        size_t end = limit;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
+    }
+    // "\r\n" is one line break, so it becomes one space.
+    size_t pos = 0;
+    while ((pos = text.find("\r\n", pos)) != std::string::npos)
+        text.erase(pos, 1);
+    return displayable(text);
+}
+
 void routeGLibLogging() {
     static bool done = false;
     if (done)

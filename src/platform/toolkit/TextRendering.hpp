@@ -20,6 +20,9 @@ const PangoFontDescription* font(const std::string& family, float pt);
 void warmUp();
 // Valid UTF-8 with control characters (newlines included) turned into spaces.
 std::string displayable(std::string_view text);
+// Clipboard text as a one-line box takes it: at most `limit` bytes (never half a character),
+// each line break one space, valid UTF-8.
+std::string pastedText(std::string text, size_t limit);
 // Routes GLib's log output (pango, fontconfig warnings) to our log.
 void routeGLibLogging();
 

@@ -17,18 +17,18 @@ namespace {
 constexpr size_t READ_CHUNK = 64u << 10;
 
 class CRemoteObjectSpec : public IProtocolObjectSpec {
-public:
+  public:
     explicit CRemoteObjectSpec(Wire::SRemoteObject o) : m_o(std::move(o)) {}
     std::string objectName() const override { return m_o.name; }
     const std::vector<SMethod>& c2s() const override { return m_o.c2s; }
     const std::vector<SMethod>& s2c() const override { return m_o.s2c; }
 
-private:
+  private:
     Wire::SRemoteObject m_o;
 };
 
 class CRemoteProtocolSpec : public IProtocolSpec {
-public:
+  public:
     explicit CRemoteProtocolSpec(const Wire::SRemoteProtocol& p) : m_name(p.name), m_version(p.version) {
         for (const auto& o : p.objects)
             m_objects.push_back(makeShared<CRemoteObjectSpec>(o));
@@ -37,7 +37,7 @@ public:
     uint32_t specVer() const override { return m_version; }
     std::vector<CSharedPointer<IProtocolObjectSpec>> objects() const override { return m_objects; }
 
-private:
+  private:
     std::string m_name;
     uint32_t m_version;
     std::vector<CSharedPointer<IProtocolObjectSpec>> m_objects;
@@ -63,7 +63,7 @@ bool CClientSocket::connect(const std::string& path) {
         return false;
     uid_t uid = 0;
     if (!Socket::peerTrusted(m_fd.get(), uid)) {
-        wireLog(WIRE_WARN, "wire: the socket's owner runs as uid " + std::to_string(uid) + ", not connecting");
+        wireLog(WIRE_TRACE, "wire: the socket's owner runs as uid " + std::to_string(uid) + ", not connecting");
         m_fd.reset();
         return false;
     }
@@ -110,7 +110,7 @@ bool CClientSocket::processFrames(bool& handledAny) {
         if (status == Wire::eFrameStatus::INCOMPLETE)
             break;
         if (status == Wire::eFrameStatus::MALFORMED) {
-            wireLog(WIRE_WARN, "wire: bad message from the server: " + error);
+            wireLog(WIRE_TRACE, "wire: bad message from the server: " + error);
             ok = false;
             break;
         }
@@ -118,7 +118,7 @@ bool CClientSocket::processFrames(bool& handledAny) {
         handledAny = true;
         if (frame.kind == Wire::KIND_PROTOCOLS && !m_handshakeDone) {
             if (!Wire::decodeProtocols(frame.payload, m_remote, error)) {
-                wireLog(WIRE_WARN, "wire: bad handshake from the server: " + error);
+                wireLog(WIRE_TRACE, "wire: bad handshake from the server: " + error);
                 ok = false;
                 break;
             }
@@ -136,8 +136,9 @@ bool CClientSocket::processFrames(bool& handledAny) {
             const CSharedPointer<CObject> object = it->second;
             const auto& methods = object->spec().s2c();
             Wire::SCallArgs args;
-            if (header.method >= methods.size() || !Wire::decodeCallArgs(frame.payload, methods[header.method], args, error)) {
-                wireLog(WIRE_WARN, "wire: bad event from the server: " + (error.empty() ? "unknown method" : error));
+            if (header.method >= methods.size() ||
+                !Wire::decodeCallArgs(frame.payload, methods[header.method], args, error)) {
+                wireLog(WIRE_TRACE, "wire: bad event from the server: " + (error.empty() ? "unknown method" : error));
                 ok = false;
                 break;
             }
@@ -151,11 +152,11 @@ bool CClientSocket::processFrames(bool& handledAny) {
             uint32_t objectId = 0;
             std::string message;
             Wire::decodeFatal(frame.payload, objectId, message, error);
-            wireLog(WIRE_WARN, "wire: the server closed the connection: " + message);
+            wireLog(WIRE_TRACE, "wire: the server closed the connection: " + message);
             ok = false;
             break;
         } else {
-            wireLog(WIRE_WARN, "wire: unexpected message from the server");
+            wireLog(WIRE_TRACE, "wire: unexpected message from the server");
             ok = false;
             break;
         }
@@ -249,7 +250,7 @@ bool CClientSocket::sendCall(CObject& object, const SMethod& method, uint32_t ne
         return false;
     std::string bytes, error;
     if (!Wire::CFrameWriter::call(object.id(), method, newId, args, bytes, error)) {
-        wireLog(WIRE_WARN, "wire: not sending " + object.objectName() + " request: " + error);
+        wireLog(WIRE_TRACE, "wire: not sending " + object.objectName() + " request: " + error);
         return false;
     }
     return writeAll(bytes);

@@ -11,7 +11,7 @@
 namespace Zarodezi {
 
 class CClientSocket : public IClientSocket, public IConnection {
-public:
+  public:
     CClientSocket() = default;
     ~CClientSocket() override;
 
@@ -20,8 +20,8 @@ public:
     void addImplementation(Zudorozid::Memory::CSharedPointer<IProtocolClientImplementation> impl) override;
     bool waitForHandshake(int timeoutMs) override;
     Zudorozid::Memory::CSharedPointer<IProtocolSpec> getSpec(const std::string& name) override;
-    Zudorozid::Memory::CSharedPointer<CObject> bindProtocol(const Zudorozid::Memory::CSharedPointer<IProtocolSpec>& spec,
-                                                            uint32_t version) override;
+    Zudorozid::Memory::CSharedPointer<CObject>
+    bindProtocol(const Zudorozid::Memory::CSharedPointer<IProtocolSpec>& spec, uint32_t version) override;
     bool dispatchEvents(bool block) override;
     Zudorozid::Memory::CSharedPointer<CObject> objectForId(uint32_t id) override;
     int extractLoopFD() override { return m_fd.get(); }
@@ -32,7 +32,7 @@ public:
     void adoptCreated(const std::string& objectType, uint32_t id) override;
     bool usable() const override { return !m_broken; }
 
-private:
+  private:
     // Reads what is there, waiting up to `timeoutMs` (-1: forever) for the first byte.
     bool fill(int timeoutMs);
     // Handles complete frames in the buffer; false on a malformed or fatal frame.

@@ -39,7 +39,7 @@ bool CServerSocket::listen(const std::string& path) {
     std::string error;
     m_listen.reset(Socket::listenAt(path, error));
     if (!m_listen) {
-        wireLog(WIRE_WARN, "wire: cannot listen on " + path + ": " + error);
+        wireLog(WIRE_TRACE, "wire: cannot listen on " + path + ": " + error);
         return false;
     }
     m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
@@ -123,7 +123,8 @@ void CServerSocket::readClient(SClient& client) {
     while (budget > 0 && !client.broken) {
         const size_t old = client.in.size();
         client.in.resize(old + READ_CHUNK);
-        const ssize_t n = Socket::receiveSome(client.fd.get(), reinterpret_cast<char*>(client.in.data() + old), READ_CHUNK);
+        const ssize_t n =
+            Socket::receiveSome(client.fd.get(), reinterpret_cast<char*>(client.in.data() + old), READ_CHUNK);
         client.in.resize(old + std::max<ssize_t>(n, 0));
         if (n < 0) {
             // End of stream: a normal goodbye unless it cut a frame in half.
@@ -143,8 +144,7 @@ void CServerSocket::readClient(SClient& client) {
         for (;;) {
             Wire::SFrame frame;
             std::string error;
-            const auto status =
-                Wire::peekFrame(std::span<const uint8_t>(client.in).subspan(consumed), frame, error);
+            const auto status = Wire::peekFrame(std::span<const uint8_t>(client.in).subspan(consumed), frame, error);
             if (status == Wire::eFrameStatus::INCOMPLETE)
                 break;
             if (status == Wire::eFrameStatus::MALFORMED || !handleFrame(client, frame, error)) {
@@ -191,9 +191,13 @@ bool CServerSocket::handleFrame(SClient& client, const Wire::SFrame& frame, std:
         return true;
     }
     switch (frame.kind) {
-        case Wire::KIND_BIND: return handleBind(client, frame.payload, error);
-        case Wire::KIND_CALL: return handleCall(client, frame.payload, error);
-        default: error = "unexpected frame kind"; return false;
+    case Wire::KIND_BIND:
+        return handleBind(client, frame.payload, error);
+    case Wire::KIND_CALL:
+        return handleCall(client, frame.payload, error);
+    default:
+        error = "unexpected frame kind";
+        return false;
     }
 }
 
@@ -304,8 +308,8 @@ void CServerSocket::queue(SClient& client, const std::string& bytes) {
 
 void CServerSocket::flush(SClient& client) {
     while (client.outSent < client.out.size()) {
-        const ssize_t n = Socket::sendSome(client.fd.get(), client.out.data() + client.outSent,
-                                           client.out.size() - client.outSent);
+        const ssize_t n =
+            Socket::sendSome(client.fd.get(), client.out.data() + client.outSent, client.out.size() - client.outSent);
         if (n < 0) {
             // Gone mid-write: an ordinary disconnect, seen again by the reader.
             client.broken = true;
@@ -339,8 +343,11 @@ void CServerSocket::drop(SClient& client, const std::string& why) {
         return;
     client.broken = true;
     wireLog(WIRE_WARN, "wire: dropping a client: " + why);
-    const std::string fatal = Wire::CFrameWriter::fatal(0, why);
-    Socket::sendSome(client.fd.get(), fatal.data(), fatal.size());
+    // Only between frames: after a partly sent frame the reason would be read as its rest.
+    if (client.outSent == client.out.size()) {
+        const std::string fatal = Wire::CFrameWriter::fatal(0, why);
+        Socket::sendSome(client.fd.get(), fatal.data(), fatal.size());
+    }
     wakeLoop();
 }
 

@@ -16,7 +16,7 @@ constexpr size_t MAX_OUTGOING = 4u << 20;
 constexpr size_t MAX_OBJECTS_PER_CLIENT = 1024;
 
 class IServerSocket {
-public:
+  public:
     // Listens at `path` (the file must not exist). Null on failure.
     static Zudorozid::Memory::CSharedPointer<IServerSocket> open(const std::string& path);
 
@@ -29,9 +29,9 @@ public:
     // A misbehaving client is dropped with one warning; the others are unaffected.
     virtual void dispatchEvents(bool block) = 0;
     // A new object of type `objectType` with the id the client chose, on `client`.
-    virtual Zudorozid::Memory::CSharedPointer<CObject> createObject(IConnection* client,
-                                                                    const Zudorozid::Memory::CSharedPointer<CObject>& parent,
-                                                                    const std::string& objectType, uint32_t id) = 0;
+    virtual Zudorozid::Memory::CSharedPointer<CObject>
+    createObject(IConnection* client, const Zudorozid::Memory::CSharedPointer<CObject>& parent,
+                 const std::string& objectType, uint32_t id) = 0;
     virtual size_t clientCount() const = 0;
 };
 

@@ -52,7 +52,9 @@ int connectTo(const std::string& path, std::string& error) {
     sockaddr_un addr;
     if (!fillAddress(path, addr, error))
         return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking from the start: a listener whose backlog is full (an instance that is not
+    // accepting yet) gives EAGAIN at once instead of holding the start indefinitely.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = std::strerror(errno);
         return -1;
@@ -66,7 +68,6 @@ int connectTo(const std::string& path, std::string& error) {
         ::close(fd);
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
 }
 

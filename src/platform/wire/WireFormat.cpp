@@ -7,7 +7,7 @@ namespace Zarodezi::Wire {
 namespace {
 
 class CReader {
-public:
+  public:
     explicit CReader(std::span<const uint8_t> data) : m_data(data) {}
 
     size_t remaining() const { return m_data.size() - m_pos; }
@@ -53,7 +53,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::span<const uint8_t> m_data;
     size_t m_pos = 0;
 };
@@ -160,8 +160,7 @@ bool writeMethods(std::string& out, const std::vector<SMethod>& methods, std::st
     putU32(out, static_cast<uint32_t>(methods.size()));
     for (size_t i = 0; i < methods.size(); ++i) {
         const SMethod& m = methods[i];
-        if (m.idx != i || m.params.size() > MAX_PARAMS || !validParams(m.params) ||
-            m.returnsType.size() > MAX_NAME) {
+        if (m.idx != i || m.params.size() > MAX_PARAMS || !validParams(m.params) || m.returnsType.size() > MAX_NAME) {
             error = "invalid method spec";
             return false;
         }

@@ -19,15 +19,15 @@ constexpr uint32_t WIRE_VERSION = 1;
 
 // Bounds on everything a peer can declare. A 1,000,000-line option list of ordinary lines
 // fits comfortably.
-constexpr size_t MAX_MESSAGE = 256u << 20;     // bytes in one frame after its length field
-constexpr size_t MAX_STRING = 1u << 20;        // bytes in one string
-constexpr size_t MAX_ARRAY = 4'000'000;        // strings in one array
-constexpr size_t MAX_NAME = 256;               // protocol and object type names
-constexpr size_t MAX_PROTOCOLS = 64;           // protocols in a handshake
-constexpr size_t MAX_OBJECT_TYPES = 64;        // object types in one protocol
-constexpr size_t MAX_METHODS = 256;            // methods per direction of one object type
-constexpr size_t MAX_PARAMS = 32;              // type codes of one method
-constexpr size_t MAX_HANDSHAKE = 1u << 20;     // bytes of a whole handshake frame
+constexpr size_t MAX_MESSAGE = 256u << 20; // bytes in one frame after its length field
+constexpr size_t MAX_STRING = 1u << 20;    // bytes in one string
+constexpr size_t MAX_ARRAY = 4'000'000;    // strings in one array
+constexpr size_t MAX_NAME = 256;           // protocol and object type names
+constexpr size_t MAX_PROTOCOLS = 64;       // protocols in a handshake
+constexpr size_t MAX_OBJECT_TYPES = 64;    // object types in one protocol
+constexpr size_t MAX_METHODS = 256;        // methods per direction of one object type
+constexpr size_t MAX_PARAMS = 32;          // type codes of one method
+constexpr size_t MAX_HANDSHAKE = 1u << 20; // bytes of a whole handshake frame
 
 constexpr size_t HEADER_SIZE = 5; // u32 length, u8 kind
 
@@ -116,7 +116,7 @@ using CArgument = std::variant<uint32_t, std::string_view, std::span<const char*
 
 // Builds frames. Fails (returns false, `error` set) on anything the decoder would reject.
 class CFrameWriter {
-public:
+  public:
     static std::string hello();
     static bool protocols(const std::vector<SRemoteProtocol>& protocols, std::string& out, std::string& error);
     static bool bind(const SBind& bind, std::string& out, std::string& error);

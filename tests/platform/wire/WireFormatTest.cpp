@@ -12,8 +12,11 @@ std::span<const uint8_t> bytesOf(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-const SMethod ALL_TYPES{.idx = 3, .params = {TYPE_UINT, TYPE_STRING, TYPE_ARRAY, TYPE_STRING}, .returnsType = "thing",
-                        .since = 0, .isDestructor = false};
+const SMethod ALL_TYPES{.idx = 3,
+                        .params = {TYPE_UINT, TYPE_STRING, TYPE_ARRAY, TYPE_STRING},
+                        .returnsType = "thing",
+                        .since = 0,
+                        .isDestructor = false};
 
 SMethod method(uint32_t idx, std::vector<uint8_t> params) {
     SMethod m;
@@ -29,11 +32,11 @@ TEST(WireFormat, CallBytesAreLittleEndianAndTagged) {
     const SMethod setFinder = method(2, {TYPE_STRING});
     const CArgument args[] = {std::string_view("ab")};
     ASSERT_TRUE(CFrameWriter::call(7, setFinder, 0, args, out, error)) << error;
-    const std::string expected("\x10\x00\x00\x00"  // length of what follows
-                               "\x04"              // call
-                               "\x07\x00\x00\x00"  // object 7
-                               "\x02\x00\x00\x00"  // method 2
-                               "\x20"              // string
+    const std::string expected("\x10\x00\x00\x00" // length of what follows
+                               "\x04"             // call
+                               "\x07\x00\x00\x00" // object 7
+                               "\x02\x00\x00\x00" // method 2
+                               "\x20"             // string
                                "\x02\x00\x00\x00"
                                "ab",
                                20);
@@ -85,7 +88,7 @@ TEST(WireFormat, FramesAreAcceptedOnlyWhenWholeAndLengthsJudgedAtOnce) {
     EXPECT_EQ(peekFrame(bytesOf(bigHandshake), frame, error), eFrameStatus::MALFORMED);
 }
 
-TEST(WireFormat, WriterRefusesCallsTheSpecDoesNotAllow) {
+TEST(WireFormat, WriterRefusesCallsTheMethodDoesNotAllow) {
     const SMethod setVisibility = method(0, {TYPE_UINT});
     const struct {
         const char* what;
