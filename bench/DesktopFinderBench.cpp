@@ -36,8 +36,8 @@ public:
     }
 
     fs::path fileFor(size_t i) const {
-        const fs::path dir = i % 10 == 0 ? m_root / "sys/applications" / fmt::format("vendor{}", i % 7)
-                                         : m_root / "sys/applications";
+        const fs::path dir =
+            i % 10 == 0 ? m_root / "sys/applications" / fmt::format("vendor{}", i % 7) : m_root / "sys/applications";
         return dir / fmt::format("org.example.App{:05}.desktop", i);
     }
 
@@ -64,20 +64,22 @@ void BM_Recache(benchmark::State& state) {
     finder.recache(); // page cache warm
     if (finder.entries()->size() != count)
         state.SkipWithError("wrong entry count");
-    rusage before {};
+    rusage before{};
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
         finder.recache();
         benchmark::DoNotOptimize(finder.entries());
     }
-    rusage after {};
+    rusage after{};
     getrusage(RUSAGE_SELF, &after);
     // How the time splits between our code and the kernel's file-system work.
     const auto ms = [](const timeval& a, const timeval& b) {
         return static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 + static_cast<double>(b.tv_usec - a.tv_usec) / 1e3;
     };
-    state.counters["user_ms"] = benchmark::Counter(ms(before.ru_utime, after.ru_utime), benchmark::Counter::kAvgIterations);
-    state.counters["sys_ms"] = benchmark::Counter(ms(before.ru_stime, after.ru_stime), benchmark::Counter::kAvgIterations);
+    state.counters["user_ms"] =
+        benchmark::Counter(ms(before.ru_utime, after.ru_utime), benchmark::Counter::kAvgIterations);
+    state.counters["sys_ms"] =
+        benchmark::Counter(ms(before.ru_stime, after.ru_stime), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 BENCHMARK(BM_Recache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -30,12 +30,12 @@ namespace {
 constexpr size_t MAX_RESULTS = 50;
 
 // Walked directories: content changes, renames in and out, and the directory itself going.
-constexpr uint32_t DIR_WATCH_MASK = IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
-                                    IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t DIR_WATCH_MASK =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
 // Directories holding a link on the way to an application directory: the link replaced,
 // renamed or changed, or the directory itself going. IN_DONT_FOLLOW: never watch through a link.
-constexpr uint32_t LINK_WATCH_MASK = IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+constexpr uint32_t LINK_WATCH_MASK =
+    IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
 // On a link watch these matter whatever name they carry.
 constexpr uint32_t LINK_WATCH_GONE = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
@@ -505,8 +505,8 @@ void CDesktopFinder::onWatchEvents() {
     }
 }
 
-void CDesktopFinder::forEachEventRecord(std::span<const char> bytes,
-                                        const std::function<void(int wd, uint32_t mask, std::string_view name)>& handle) {
+void CDesktopFinder::forEachEventRecord(
+    std::span<const char> bytes, const std::function<void(int wd, uint32_t mask, std::string_view name)>& handle) {
     size_t offset = 0;
     while (bytes.size() - offset >= EVENT_HEADER_SIZE) {
         int32_t wd = 0;

@@ -15,19 +15,36 @@ struct SDirsCase {
 
 TEST(DesktopDirs, FollowTheEnvironmentInPriorityOrder) {
     const std::vector<SDirsCase> cases = {
-        {"HOME only", "/home/u", std::nullopt, std::nullopt,
+        {"HOME only",
+         "/home/u",
+         std::nullopt,
+         std::nullopt,
          {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
-        {"XDG_DATA_HOME beats HOME", "/home/u", "/data", std::nullopt,
+        {"XDG_DATA_HOME beats HOME",
+         "/home/u",
+         "/data",
+         std::nullopt,
          {"/data/applications", "/usr/local/share/applications", "/usr/share/applications"}},
-        {"XDG_DATA_DIRS replaces the defaults", "/home/u", std::nullopt, "/opt/a:/opt/b",
+        {"XDG_DATA_DIRS replaces the defaults",
+         "/home/u",
+         std::nullopt,
+         "/opt/a:/opt/b",
          {"/home/u/.local/share/applications", "/opt/a/applications", "/opt/b/applications"}},
-        {"trailing separators are not doubled", "/home/u/", "/data/", "/opt/a/",
+        {"trailing separators are not doubled",
+         "/home/u/",
+         "/data/",
+         "/opt/a/",
          {"/data/applications", "/opt/a/applications"}},
-        {"nothing set gives an empty first path", std::nullopt, std::nullopt, std::nullopt,
+        {"nothing set gives an empty first path",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
          {"", "/usr/local/share/applications", "/usr/share/applications"}},
-        {"set but empty still counts as set", "/home/u", "", "",
-         {"applications", "applications"}},
-        {"empty parts are kept as relative directories", std::nullopt, std::nullopt, "/opt/a::/opt/b",
+        {"set but empty still counts as set", "/home/u", "", "", {"applications", "applications"}},
+        {"empty parts are kept as relative directories",
+         std::nullopt,
+         std::nullopt,
+         "/opt/a::/opt/b",
          {"", "/opt/a/applications", "applications", "/opt/b/applications"}},
     };
 
@@ -225,9 +242,9 @@ TEST_F(DesktopEntryParse, LinksAndRepeatedDirectoriesAreWalkedOnce) {
                 walked.front() == (tree / "user/applications/alias").string())
         << walked.front();
 
-    EXPECT_NE(log.find("desktop: skipping " + (tree / "user/applications").string() +
-                       ", does not exist / already visited"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("desktop: skipping " + (tree / "user/applications").string() + ", does not exist / already visited"),
+        std::string::npos);
     EXPECT_EQ(log.find("dangling"), std::string::npos) << "a dangling link is skipped silently";
 }
 
@@ -290,9 +307,9 @@ TEST_F(DesktopHomeStem, ALaterCopyUnderHomeReplacesEntriesOfTheSameStem) {
 
     struct SCase {
         const char* what;
-        std::vector<std::string> dataDirs; // after the user's directory
+        std::vector<std::string> dataDirs;                      // after the user's directory
         std::vector<std::pair<std::string, std::string>> files; // path, name
-        std::vector<std::string> expected; // in caching order
+        std::vector<std::string> expected;                      // in caching order
     };
     const std::string sys = (tree / "sys").string();
     const std::vector<SCase> cases = {

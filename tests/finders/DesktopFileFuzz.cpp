@@ -57,12 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* key : {"Name", "GenericName", "Icon", "Exec", "NoDisplay", "Terminal", "Keywords"})
         checkValue(text, key);
 
-    CDesktopFinder::forEachEventRecord(std::span<const char>(text.data(), text.size()),
-                                       [&](int, uint32_t, std::string_view name) {
-                                           if (name.data() < text.data() ||
-                                               name.data() + name.size() > text.data() + text.size())
-                                               std::abort();
-                                       });
+    CDesktopFinder::forEachEventRecord(
+        std::span<const char>(text.data(), text.size()), [&](int, uint32_t, std::string_view name) {
+            if (name.data() < text.data() || name.data() + name.size() > text.data() + text.size())
+                std::abort();
+        });
 
     // A new file each time: truncating a file in place can make the file system flush it.
     std::filesystem::remove(scratch.file);

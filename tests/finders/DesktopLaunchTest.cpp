@@ -11,7 +11,8 @@ class DesktopSearch : public CDesktopFixture {};
 
 TEST_F(DesktopSearch, EmptyTextListsByUseCountKeepingCachingOrder) {
     for (int i = 0; i < 60; ++i)
-        tree.write(fmt::format("user/applications/app{:02}.desktop", i), desktopFile(fmt::format("App {:02}", i), "true"));
+        tree.write(fmt::format("user/applications/app{:02}.desktop", i),
+                   desktopFile(fmt::format("App {:02}", i), "true"));
     const auto finder = makeFinder();
     const auto list = finder->entries();
     ASSERT_EQ(list->size(), 60u);
@@ -93,9 +94,9 @@ protected:
     // A program that records its arguments, one per line, in `out` (written whole, then renamed).
     std::string recorder(const std::string& name) {
         const auto out = tree / (name + ".out");
-        const auto script = tree.write(name + ".sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() +
-                                                         ".tmp' && mv '" + out.string() + ".tmp' '" + out.string() +
-                                                         "'\n");
+        const auto script =
+            tree.write(name + ".sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + ".tmp' && mv '" +
+                                         out.string() + ".tmp' '" + out.string() + "'\n");
         chmod(script.c_str(), 0755);
         return script.string();
     }
@@ -142,11 +143,11 @@ TEST_F(DesktopLaunch, BuildsTheCommandFromPrefixTerminalAndExecLine) {
             Zudorozid::String::replaceInString(text, "R ", rec + " ");
             return text;
         };
-        configure("finders:desktop_launch_prefix = " + withRecorder(c.prefix) + "\nfinders:desktop_terminal = " +
-                  withRecorder(c.terminal) + "\n");
-        const auto args = launch(name, desktopFile("App", withRecorder(c.exec),
-                                                   std::string("Terminal=") + (c.runInTerminal ? "true" : "false") +
-                                                       "\nComment=c\n"));
+        configure("finders:desktop_launch_prefix = " + withRecorder(c.prefix) +
+                  "\nfinders:desktop_terminal = " + withRecorder(c.terminal) + "\n");
+        const auto args = launch(
+            name, desktopFile("App", withRecorder(c.exec),
+                              std::string("Terminal=") + (c.runInTerminal ? "true" : "false") + "\nComment=c\n"));
         ASSERT_TRUE(args.has_value()) << c.what;
         EXPECT_EQ(*args, c.expectedArgs) << c.what;
     }

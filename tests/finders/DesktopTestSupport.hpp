@@ -117,7 +117,8 @@ inline std::string readFile(const fs::path& path) {
 }
 
 // Bounded wait for a file a child process writes (the children run on their own).
-inline std::optional<std::string> waitForFile(const fs::path& path, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline std::optional<std::string> waitForFile(const fs::path& path,
+                                              std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (fs::exists(path))

@@ -47,11 +47,14 @@ TEST_F(DesktopWatch, EachFileChangeInAWalkedDirectoryCausesOneRescan) {
     };
     const std::vector<SStep> steps = {
         {"create", [&] { tree.write("user/applications/new.desktop", desktopFile("New", "n")); }, 1, "New", nullptr},
-        {"rewrite", [&] { tree.write("user/applications/new.desktop", desktopFile("Renewed", "n")); }, 1, "Renewed", "New"},
+        {"rewrite", [&] { tree.write("user/applications/new.desktop", desktopFile("Renewed", "n")); }, 1, "Renewed",
+         "New"},
         {"rename", [&] { std::filesystem::rename(apps / "new.desktop", apps / "new.txt"); }, 1, nullptr, "Renewed"},
-        {"rename back", [&] { std::filesystem::rename(apps / "new.txt", apps / "new.desktop"); }, 1, "Renewed", nullptr},
+        {"rename back", [&] { std::filesystem::rename(apps / "new.txt", apps / "new.desktop"); }, 1, "Renewed",
+         nullptr},
         {"delete", [&] { std::filesystem::remove(apps / "new.desktop"); }, 1, nullptr, "Renewed"},
-        {"create in a subdirectory", [&] { tree.write("user/applications/sub/deep.desktop", desktopFile("Deep", "d")); }, 1, "Deep", nullptr},
+        {"create in a subdirectory",
+         [&] { tree.write("user/applications/sub/deep.desktop", desktopFile("Deep", "d")); }, 1, "Deep", nullptr},
         {"permission change", [&] { chmod((apps / "sub/deep.desktop").c_str(), 0600); }, 0, "Deep", nullptr},
         {"remove a subdirectory", [&] { std::filesystem::remove_all(apps / "sub"); }, 1, nullptr, "Deep"},
         {"nothing", [] {}, 0, nullptr, nullptr},
@@ -74,7 +77,8 @@ TEST_F(DesktopWatch, EachFileChangeInAWalkedDirectoryCausesOneRescan) {
 TEST_F(DesktopWatch, ABurstOfChangesCostsOneRescan) {
     start();
     for (int i = 0; i < 500; ++i)
-        tree.write(fmt::format("user/applications/burst{:03}.desktop", i), desktopFile(fmt::format("Burst {}", i), "b"));
+        tree.write(fmt::format("user/applications/burst{:03}.desktop", i),
+                   desktopFile(fmt::format("Burst {}", i), "b"));
     EXPECT_EQ(serve(), 1);
     EXPECT_EQ(finder->entries()->size(), 500u);
 }
