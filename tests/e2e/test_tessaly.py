@@ -218,6 +218,24 @@ class PickerTest(TessalyCase):
         code, out = self.finish(picker)
         self.assertEqual((code, out), (0, "banana\n"))
 
+    def test_wheel_scrolls_the_list_and_a_click_picks_what_is_under_the_pointer(self):
+        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
+        self.addCleanup(pointer.close)
+        self.desktop_pixel()
+        self.start_daemon("--daemon")
+        options = [f"opt{i:02d}" for i in range(40)]
+        picker = self.dmenu(options)
+        self.wait_open()
+        self.wait_rows()
+        top = self.pixel(*row_centre(0))
+        pointer.scroll(*row_centre(3), 5)
+        # The highlighted first row scrolls out of the top row's place.
+        wait_until(lambda: self.pixel(*row_centre(0)) != top, what="the list to scroll")
+        pointer.click(*row_centre(0))
+        code, out = self.finish(picker)
+        self.assertEqual(code, 0)
+        self.assertIn(out.strip(), options[1:])
+
 
 class LauncherTest(TessalyCase):
     def test_application_launches_and_its_use_is_counted(self):
