@@ -406,15 +406,16 @@ class HeadlessSway:
                 os.unlink(path)
 
 
+def read_pixel(session, x, y):
+    """One pixel (r, g, b) of the session's output, read with grim as a 1x1 PPM (far cheaper
+    than a whole screenshot, so it suits polling)."""
+    res = session.run(["grim", "-t", "ppm", "-g", f"{x},{y} 1x1", "-"], capture_output=True, check=True)
+    return tuple(res.stdout[-3:])
+
+
 if __name__ == "__main__":
     with HeadlessSway() as session:
         print(f"sway up on {session.display}, {session.keyboard_count()} keyboard(s)")
         shot = session.screenshot()
         print(f"screenshot {shot.width}x{shot.height}, centre pixel {shot.pixel(shot.width // 2, shot.height // 2)}")
 
-
-def read_pixel(session, x, y):
-    """One pixel (r, g, b) of the session's output, read with grim as a 1x1 PPM (far cheaper
-    than a whole screenshot, so it suits polling)."""
-    res = session.run(["grim", "-t", "ppm", "-g", f"{x},{y} 1x1", "-"], capture_output=True, check=True)
-    return tuple(res.stdout[-3:])
