@@ -43,8 +43,10 @@ deps:
 test-deps:
 	$(call install_missing,$(BUILD_DEPS) $(TEST_DEPS))
 
+# The same folder and compile flags as the normal test build, without what only the tests need
+# (GoogleTest, clang for the fuzz targets), so switching between the two rebuilds nothing.
 build: deps
-	cmake -G Ninja -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_FUZZ=ON -DTESSALY_WERROR=ON $(CMAKE_FLAGS)
+	cmake -G Ninja -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_BUILD_TESTS=OFF -DTESSALY_FUZZ=OFF -DTESSALY_WERROR=ON $(CMAKE_FLAGS)
 	ninja -C $(BUILD_DIR) -j $(JOBS) tessaly tessaly-instance
 
 run: build
@@ -52,17 +54,17 @@ run: build
 
 # Each stage stops make on failure, so the failing build's or ctest's output comes last.
 test-normal: test-deps
-	cmake -G Ninja -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_FUZZ=ON -DTESSALY_WERROR=ON $(CMAKE_FLAGS)
+	cmake -G Ninja -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_BUILD_TESTS=ON -DTESSALY_FUZZ=ON -DTESSALY_WERROR=ON $(CMAKE_FLAGS)
 	ninja -C $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-asan: test-deps
-	cmake -G Ninja -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=address,undefined $(CMAKE_FLAGS)
+	cmake -G Ninja -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=address,undefined -DTESSALY_BUILD_TESTS=ON $(CMAKE_FLAGS)
 	ninja -C $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -LE fuzz
 
 test-tsan: test-deps
-	cmake -G Ninja -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread -DTESSALY_THREADED_ONLY=ON $(CMAKE_FLAGS)
+	cmake -G Ninja -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread -DTESSALY_THREADED_ONLY=ON -DTESSALY_BUILD_TESTS=ON $(CMAKE_FLAGS)
 	ninja -C $(TSAN_DIR) -j $(JOBS)
 	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threaded
 

@@ -58,8 +58,17 @@ struct STable {
             arena.push_back(std::make_unique<std::string>(std::move(s)));
             views.emplace_back(*arena.back());
         }
-        presplit.push_back(std::make_shared<CArenaResult>(views, frequency, true));
         results.push_back(std::make_shared<CArenaResult>(std::move(views), frequency, false));
+    }
+
+    // The pre-split twin of every result, allocated after all of them so that each list lies
+    // in memory in order, as a finder's table does.
+    void addPresplit() {
+        for (const auto& r : results) {
+            const auto views = r->fuzzables();
+            presplit.push_back(std::make_shared<CArenaResult>(std::vector<std::string_view>(views.begin(), views.end()),
+                                                              r->frequency(), true));
+        }
     }
 };
 
@@ -80,6 +89,7 @@ const STable& unicodeTable() {
                 continue;
             t.add({std::string(buffer, length)});
         }
+        t.addPresplit();
         return t;
     }();
     return table;
@@ -130,6 +140,7 @@ const STable& desktopTable() {
                 keywords += " " + word();
             t.add({name, generic, keywords}, rng() % 8 == 0 ? rng() % 40 : 0);
         }
+        t.addPresplit();
         return t;
     }();
     return table;
@@ -147,6 +158,7 @@ const STable& optionsTable(size_t count) {
                 line += " " + words[rng() % words.size()];
             table.add({line});
         }
+        table.addPresplit();
     }
     return table;
 }

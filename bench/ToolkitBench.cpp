@@ -3,7 +3,7 @@
 // FullRedraw: a panel of 400 × 260 with a search box and 50 rows with icons and labels, drawn
 // from scratch (headless, into memory), at scale 1 and 2. AllRowsVisible draws a panel tall
 // enough to show all 50 rows.
-// OpenToFirstBuffer (needs WAYLAND_DISPLAY; bench/toolkit_bench.py runs it on headless sway):
+// OpenToFirstBuffer (needs WAYLAND_DISPLAY; bench/ToolkitBench.py runs it on headless sway):
 // from window->open() to the first buffer committed.
 
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include "platform/toolkit/CRectangleElement.hpp"
 #include "platform/toolkit/CRowLayoutElement.hpp"
 #include "platform/toolkit/CScrollAreaElement.hpp"
+#include "platform/toolkit/CSystemIconProvider.hpp"
 #include "platform/toolkit/CTextElement.hpp"
 #include "platform/toolkit/CTextboxElement.hpp"
 
@@ -140,9 +141,53 @@ void BM_RelabelAndRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_RelabelAndRedraw)->Unit(benchmark::kMillisecond);
 
+// One typed character: the box's text changes and only the box is drawn again.
+void BM_TypeAndRedraw(benchmark::State& state) {
+    auto backend = IBackend::createHeadless({.scale = static_cast<double>(state.range(0)), .loadFonts = true});
+    auto panel = buildPanel(*backend);
+    auto window = CWindowBuilder::begin()->backend(backend)->preferredSize({400, 260})->commence();
+    window->m_rootElement->addChild(panel.background);
+    window->open();
+    panel.box->focus(true);
+    backend->render();
+    size_t n = 0;
+    for (auto _ : state) {
+        if (++n % 20 == 0)
+            panel.box->rebuild()->defaultText("")->commence();
+        backend->pressKey(0x61, "a");
+        benchmark::DoNotOptimize(backend->render());
+    }
+}
+BENCHMARK(BM_TypeAndRedraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The theme name index, built from scratch over the installed themes (warm file-system cache).
+void BM_IconIndex(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        CSystemIconProvider provider;
+        benchmark::DoNotOptimize(provider.waitForIndex());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_IconIndex)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 50 lookups of different names on a built index, each reading its file: what a first result
+// list with icons costs.
+void BM_Lookup50Icons(benchmark::State& state) {
+    CSystemIconProvider provider;
+    provider.waitForIndex();
+    const char* const names[] = {"utilities-terminal", "folder", "accessories-text-editor", "image-x-generic", "accessories-calculator", "web-browser", "preferences-system", "help-browser", "mail-unread", "user-trash"};
+    for (auto _ : state) {
+        provider.clearCache();
+        for (int i = 0; i < 50; ++i) // five sizes of ten names: fifty lookups that miss the cache
+            benchmark::DoNotOptimize(provider.lookupIcon(names[i % 10], 16 + i / 10));
+    }
+}
+BENCHMARK(BM_Lookup50Icons)->Unit(benchmark::kMillisecond);
+
 void BM_OpenToFirstBuffer(benchmark::State& state) {
     if (!getenv("WAYLAND_DISPLAY")) {
-        state.SkipWithError("needs WAYLAND_DISPLAY (run bench/toolkit_bench.py)");
+        state.SkipWithError("needs WAYLAND_DISPLAY (run bench/ToolkitBench.py)");
         return;
     }
     auto backend = IBackend::create();

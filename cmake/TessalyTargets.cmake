@@ -12,10 +12,11 @@ function(tessaly_layer name part)
     set_property(GLOBAL APPEND PROPERTY TESSALY_${part}_LAYERS ${name})
 endfunction()
 
-# tessaly_add_test(<name> SOURCES ... [THREADED] [LABELS ...] [LIBS ...] [ENV ...] [TIMEOUT n])
+# tessaly_add_test(<name> SOURCES ... [THREADED] [LABELS ...] [LIBS ...] [ENV ...] [TIMEOUT n] [WRAPPER cmd ...])
 # THREADED marks suites of the threaded parts, the only ones built for the thread sanitizer.
+# WRAPPER runs the test binary through a command (for example one that provides a compositor).
 function(tessaly_add_test name)
-    cmake_parse_arguments(T "THREADED" "TIMEOUT" "SOURCES;LABELS;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(T "THREADED" "TIMEOUT" "SOURCES;LABELS;LIBS;ENV;WRAPPER" ${ARGN})
     if(TESSALY_THREADED_ONLY AND NOT T_THREADED)
         return()
     endif()
@@ -29,7 +30,7 @@ function(tessaly_add_test name)
     target_compile_options(${name} PRIVATE -Wno-dangling-else)
     target_compile_definitions(${name} PRIVATE TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
     set(labels ${T_LABELS})
     if(T_THREADED)
         list(APPEND labels threaded)

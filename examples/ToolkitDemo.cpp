@@ -2,7 +2,8 @@
 //
 // Reads commands on standard input, one per line: "open", "close", "toggle", "quit".
 // Prints what happens on standard output, one line each: "opened", "closed", "frame",
-// "edited <text>", "key <keysym hex>", "selected <label>".
+// "edited <text>", "key <keysym hex>", "selected <label>", "scale <pixels per unit>" (when a
+// frame is drawn at a new scale).
 
 #include <cstdio>
 #include <fmt/format.h>
@@ -163,10 +164,15 @@ int main() {
     window->m_rootElement->addChild(background);
 
     bool frameReported = false;
+    double reportedScale = 0;
     window->m_events.frameCommitted.registerStaticListener([&] {
         if (!frameReported) {
             frameReported = true;
             say("frame");
+        }
+        if (window->scale() != reportedScale) {
+            reportedScale = window->scale();
+            say(fmt::format("scale {}", reportedScale));
         }
     });
 

@@ -70,16 +70,13 @@ using SWord = CFuzzyWords::SWord;
 struct SQueryWord {
     std::string_view text;
     uint64_t mask = 0;
-    // levels[i]: the bits of the bytes occurring more than i times ("greek": e on two levels),
-    // so the bytes of the word present in a candidate word are counted with a few popcounts.
-    std::vector<uint64_t> levels;
     bool isLast = false; // equal to the last query word (a repeated word counts too)
 
     // How many bytes of this word have their bit in `mask`: a ceiling on the matches.
     int presentIn(uint64_t mask) const {
         int present = 0;
-        for (uint64_t level : levels)
-            present += std::popcount(level & mask);
+        for (char c : text)
+            present += static_cast<int>(mask >> (static_cast<unsigned char>(c) & 63) & 1);
         return present;
     }
 };
@@ -126,16 +123,8 @@ SQuery::SQuery(const std::string& query)
         if (i > start) {
             SQueryWord w;
             w.text = text.substr(start, i - start);
-            for (char c : w.text) {
-                const uint64_t bit = byteBit(c);
-                w.mask |= bit;
-                size_t level = 0;
-                while (level < w.levels.size() && (w.levels[level] & bit))
-                    ++level;
-                if (level == w.levels.size())
-                    w.levels.push_back(0);
-                w.levels[level] |= bit;
-            }
+            for (char c : w.text)
+                w.mask |= byteBit(c);
             q.words.push_back(std::move(w));
         }
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/CommandLine.hpp"
+#include "core/StartupSteps.hpp"
 #include "core/Log.hpp"
 
 namespace {
@@ -154,4 +155,19 @@ TEST(DmenuInput, ReadsADescriptorToItsEndAcrossManyReads) {
     ASSERT_EQ(options.size(), 20001u);
     EXPECT_EQ(options[12345], "option 12345");
     EXPECT_EQ(options.back(), "last");
+}
+
+TEST(StartupSteps, LockErrorReasons) {
+    // Code 4 cannot be provoked when the tests run as root, so its text is pinned here.
+    using namespace Zudorozid::OS;
+    const std::vector<std::pair<int, std::string_view>> cases = {
+        {PROC_LOCK_ERROR_UNKNOWN, "unknown error"},
+        {PROC_LOCK_ERROR_HELD_BY_THIS_PROCESS, "lock already taken by this process"},
+        {PROC_LOCK_ERROR_NO_RUNTIME_DIR, "XDG_RUNTIME_DIR is unset"},
+        {PROC_LOCK_ERROR_NO_PERMISSION, "insufficient permissions for runtime lock"},
+        {PROC_LOCK_ERROR_HELD_BY_OTHER_PROCESS, "unknown error"},
+        {77, "unknown error"},
+    };
+    for (const auto& [code, reason] : cases)
+        EXPECT_EQ(procLockErrorReason(static_cast<eProcLockError>(code)), reason) << code;
 }

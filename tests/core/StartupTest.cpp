@@ -1,78 +1,13 @@
-// Runs the real executable: texts, exit statuses, the lock and the two roads.
+// Runs the real executable: texts, exit statuses, and the lock without a running instance.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "core/ProcessHarness.hpp"
+#include "core/StartupFixture.hpp"
 #include "platform/util/CProcLock.hpp"
 
 using namespace TestSupport;
-
-namespace {
-
-constexpr const char* HELP =
-    "Tessaly usage: tessaly [arg [...]].\n"
-    "\n"
-    "Arguments:\n"
-    " -d | --daemon              | Do not open after initializing\n"
-    " -o | --options \"a,b,c\"   | Pass an explicit option array\n"
-    " -m | --dmenu               | Pass an option list in dmenu-style (stdin, newline-separated)\n"
-    " -f | --finder \"math\"     | Use the specified finder\n"
-    " -t | --toggle              | When running with this option, toggle instead of opening\n"
-    " -h | --help                | Print this menu\n"
-    " -v | --version             | Print version info\n"
-    "    | --quiet               | Disable all logging\n"
-    "    | --verbose             | Enable too much logging\n"
-    "\n";
-
-constexpr const char* STARTED = "[TRACE] Process lock obtained, starting the first instance\n";
-constexpr const char* STARTING_UP =
-    "[ERR] Another instance is running, but its IPC socket is unavailable (probably starting up)\n";
-constexpr const char* ACTIVE = "[TRACE] Active instance already, opening launcher.\n";
-// The test configuration holds one unknown key: its error line is logged once the instance has
-// built everything up to its configuration, its IPC server included.
-constexpr const char* READY = "[ERR] Error in config: line 1: unknown key \"test:ready\"\n";
-
-// A private home, configuration, data and runtime folder for every test.
-class StartupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(tessalyBinary().empty()) << "TESSALY_BIN is not set";
-        ASSERT_FALSE(m_dir.path().empty());
-        m_runtime = m_dir.makeDir("run");
-        m_dir.makeDir("home");
-        m_dir.makeDir("data");
-        const std::string confDir = m_dir.makeDir("config/tessaly");
-        FILE* f = std::fopen((confDir + "/tessaly.conf").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("test:ready = 1\n", f);
-        std::fclose(f);
-    }
-
-    std::map<std::string, std::string> env(const std::string& display = "wayland-test") const {
-        return {{"HOME", m_dir.path() + "/home"},
-                {"XDG_CONFIG_HOME", m_dir.path() + "/config"},
-                {"XDG_CONFIG_DIRS", m_dir.path() + "/none"},
-                {"XDG_DATA_HOME", m_dir.path() + "/data"},
-                {"XDG_DATA_DIRS", m_dir.path() + "/data"},
-                {"XDG_RUNTIME_DIR", m_runtime},
-                {"WAYLAND_DISPLAY", display}};
-    }
-
-    // A first instance that has started up (it says so through the configuration error).
-    std::unique_ptr<CChildProcess> startFirstInstance(const std::string& display = "wayland-test",
-                                                      std::vector<std::string> args = {"-d"}) {
-        auto child = std::make_unique<CChildProcess>(tessalyBinary(), args, childEnvironment(env(display)));
-        EXPECT_TRUE(child->waitForOutput(READY)) << child->out();
-        return child;
-    }
-
-    CTempDir m_dir;
-    std::string m_runtime;
-};
-
-} // namespace
 
 TEST_F(StartupTest, HelpAndVersionAreExactAndEndStartUp) {
     struct SCase {
@@ -164,30 +99,6 @@ TEST_F(StartupTest, DmenuInputIsReadBeforeTheLock) {
     EXPECT_EQ(quiet.out, "[ERR] Failed to obtain process lock: XDG_RUNTIME_DIR is unset\n");
 }
 
-TEST_F(StartupTest, TheLockIsTakenBeforeAnythingElseStarts) {
-    auto first = std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"--verbose", "-d"},
-                                                 childEnvironment(env()));
-    EXPECT_TRUE(first->waitForOutput(READY)) << first->out();
-    EXPECT_TRUE(first->out().starts_with(STARTED)) << first->out();
-}
-
-TEST_F(StartupTest, SecondStartOnTheSameDisplayTakesTheClientRoad) {
-    auto first = startFirstInstance();
-
-    const auto second = runTessaly({"--verbose"}, env());
-    EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(second.out, ACTIVE);
-    const auto quiet = runTessaly({"--quiet", "-t"}, env());
-    EXPECT_EQ(quiet.exitCode, 0);
-    EXPECT_EQ(quiet.out, "");
-
-    // The first instance is still running, and printed nothing to standard error.
-    first->signal(SIGTERM);
-    const auto r = first->wait();
-    EXPECT_EQ(r.termSignal, SIGTERM);
-    EXPECT_EQ(r.err, "");
-}
-
 TEST_F(StartupTest, LockHeldButNoInstanceAnswering) {
     // This test process holds the display's lock and serves no socket, as an instance that is
     // still starting up would.
@@ -210,51 +121,6 @@ TEST_F(StartupTest, LockHeldButNoInstanceAnswering) {
     const auto quiet = runTessaly({"--quiet"}, env());
     EXPECT_EQ(quiet.exitCode, 1);
     EXPECT_EQ(quiet.out, "");
-}
-
-TEST_F(StartupTest, EachDisplayHasItsOwnInstance) {
-    auto first = startFirstInstance("wayland-1");
-    // An absolute display path must not end up in the lock file's name.
-    auto second = startFirstInstance(m_dir.path() + "/wayland-2");
-    auto unset = env();
-    unset.erase("WAYLAND_DISPLAY");
-    auto third = std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"-d"},
-                                                 childEnvironment(unset));
-    EXPECT_TRUE(third->waitForOutput(READY)) << third->out();
-    // An unset display and an empty one are the same display.
-    const auto client = runTessaly({"--verbose"}, env(""));
-    EXPECT_EQ(client.out, ACTIVE);
-    EXPECT_EQ(client.exitCode, 0);
-
-    for (const auto& entry : std::filesystem::directory_iterator(m_runtime))
-        EXPECT_EQ(entry.path().filename().string().find("wayland"), std::string::npos) << entry.path();
-}
-
-TEST_F(StartupTest, AKilledLockHolderDoesNotBlockTheNextStart) {
-    auto first = startFirstInstance();
-    first->signal(SIGKILL);
-    EXPECT_EQ(first->wait().termSignal, SIGKILL);
-
-    auto next = startFirstInstance();
-    const auto client = runTessaly({"--verbose"}, env());
-    EXPECT_EQ(client.out, ACTIVE);
-}
-
-TEST_F(StartupTest, FirstInstancePointsStandardErrorAtDevNull) {
-    // Log lines go to standard output; standard error, where libraries print their warnings,
-    // leads nowhere unless TESSALY_KEEP_STDERR=1 asks for it.
-    auto stderrTarget = [](pid_t pid) { return std::filesystem::read_symlink(fmt::format("/proc/{}/fd/2", pid)).string(); };
-
-    auto child = startFirstInstance();
-    EXPECT_EQ(stderrTarget(child->pid()), "/dev/null");
-    child->signal(SIGTERM);
-    EXPECT_EQ(child->wait().err, "");
-
-    auto keep = env();
-    keep["TESSALY_KEEP_STDERR"] = "1";
-    CChildProcess kept(tessalyBinary(), {"-d"}, childEnvironment(keep));
-    ASSERT_TRUE(kept.waitForOutput(READY)) << kept.out();
-    EXPECT_TRUE(stderrTarget(kept.pid()).starts_with("pipe:")) << stderrTarget(kept.pid());
 }
 
 TEST_F(StartupTest, TheExecutableAndBaseLibraryNeedNoHeavyLibrary) {

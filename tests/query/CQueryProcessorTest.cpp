@@ -236,7 +236,6 @@ TEST_F(QueryProcessor, OverrideAndForcedFinders) {
 TEST_F(QueryProcessor, OnlyTheNewestRequestRuns) {
     CFakeFinder gated("gated", true);
     auto processor = makeProcessor();
-    processor->setForcedFinder("desktop");
     processor->registerFinder("desktop", &gated);
     processor->setForcedFinder("desktop");
 
@@ -265,11 +264,18 @@ TEST_F(QueryProcessor, FinderChangesMakeRequestsStale) {
     gated.open();
     EXPECT_EQ(target->deliverNext(), std::nullopt);
 
+    processor->setOverrideFinder(&gated);
+    processor->scheduleQuery("busy");
+    ASSERT_TRUE(gated.waitEntered());
     processor->scheduleQuery("next");
     processor->setForcedFinder("math"); // discards "next" before it runs
+    gated.open();
+    EXPECT_EQ(target->deliverNext(), std::nullopt);
+
+    processor->setOverrideFinder(nullptr);
     processor->scheduleQuery("=2");
     EXPECT_EQ(target->deliverNext(), std::optional<Rows>(Rows{"math:=2"}));
-    EXPECT_EQ(gated.queries(), (Rows{"running"}));
+    EXPECT_EQ(gated.queries(), (Rows{"running", "busy"}));
     EXPECT_TRUE(finders["desktop"]->queries().empty());
 }
 
@@ -318,18 +324,26 @@ TEST_F(QueryProcessor, DeferredActivation) {
 
 // Without a target, or once it is gone, results are dropped and nothing is posted.
 TEST_F(QueryProcessor, NoTargetDropsResults) {
+    CFakeFinder gated("gated", true);
     auto processor = makeProcessor();
+    processor->setOverrideFinder(&gated);
     processor->setResultsTarget({});
     processor->scheduleQuery("lost");
-    ASSERT_TRUE(finders["desktop"]->waitEntered());
-
+    ASSERT_TRUE(gated.waitEntered());
+    gated.open();
+    processor->scheduleQuery("barrier");
+    ASSERT_TRUE(gated.waitEntered()); // "lost" is published (or dropped) by now
     processor->setResultsTarget(target);
+    gated.open();
+    EXPECT_EQ(target->deliverNext(), std::optional<Rows>(Rows{"gated:barrier"})); // nothing came before
+
+    processor->setOverrideFinder(nullptr);
     processor->scheduleQuery("kept");
     auto closure = target->nextClosure();
     ASSERT_TRUE(closure);
     processor->setResultsTarget({}); // the window went away before the closure ran
     closure();
-    EXPECT_TRUE(target->delivered.empty());
+    EXPECT_EQ(target->delivered.size(), 1u);
 }
 
 // Shutdown finishes the call in progress, never runs the pending request, and joins. The

@@ -36,8 +36,9 @@ public:
 
     void requestPaste(std::weak_ptr<IElement> requester) override {
         // Like a real clipboard read, the text arrives later on the loop.
-        m_backend->post([this, requester, text = m_backend->clipboard()] {
-            if (text)
+        // The window may be gone by then.
+        m_backend->post([alive = std::weak_ptr<bool>(m_alive), this, requester, text = m_backend->clipboard()] {
+            if (text && alive.lock())
                 deliverPaste(requester, TextRendering::pastedText(*text, 64 * 1024));
         });
     }
@@ -77,6 +78,7 @@ private:
     bool m_open = false;
     cairo_surface_t* m_surface = nullptr;
     size_t m_frames = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 CHeadlessBackend::CHeadlessBackend(const SHeadlessOptions& options) : m_options(options), m_palette(CPalette::makeDefault()) {

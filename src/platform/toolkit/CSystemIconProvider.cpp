@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <librsvg/rsvg.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,10 @@ cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels)
         }
         cairo_surface_destroy(png);
     } else if (format == eFormat::SVG) {
+        // The helper thread warms the SVG code up while the loop may already draw icons; one
+        // drawer at a time keeps the library's first-use set-up out of any race.
+        static std::mutex svgMutex;
+        std::lock_guard lock(svgMutex);
         GError* error = nullptr;
         RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
         if (handle) {
@@ -280,6 +285,7 @@ CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::ve
         m_themes.push_back("Adwaita");
         m_themes.push_back("hicolor");
     }
+    m_index.reserve(8192);
     m_indexThread = std::thread([this] {
         buildIndex();
         warmVectorDrawing();
@@ -292,9 +298,8 @@ CSystemIconProvider::~CSystemIconProvider() {
 }
 
 size_t CSystemIconProvider::waitForIndex() {
-    if (m_indexThread.joinable())
-        m_indexThread.join();
-    std::lock_guard lock(m_indexMutex);
+    std::unique_lock lock(m_indexMutex);
+    m_indexCondition.wait(lock, [this] { return m_indexReady; });
     return m_index.size();
 }
 
@@ -304,7 +309,7 @@ void CSystemIconProvider::buildIndex() {
     for (const auto& theme : m_themes)
         indexTheme(theme, rank++ * 100, visited);
     // Pixmaps come after every theme.
-    std::lock_guard lock(m_indexMutex);
+    std::unique_lock lock(m_indexMutex);
     for (const auto& dir : m_pixmaps) {
         DIR* d = opendir(dir.c_str());
         if (!d)
@@ -327,6 +332,8 @@ void CSystemIconProvider::buildIndex() {
         closedir(d);
     }
     m_indexReady = true;
+    lock.unlock();
+    m_indexCondition.notify_all();
 }
 
 void CSystemIconProvider::warmVectorDrawing() {
@@ -405,34 +412,44 @@ void CSystemIconProvider::indexTheme(const std::string& theme, int rank, std::ve
         break;
     }
 
-    std::unordered_map<std::string, std::vector<SCandidate>> found;
-    for (const auto& root : m_roots) {
-        for (const auto& dir : dirs) {
-            const std::string path = root + "/" + theme + "/" + dir.name;
-            DIR* d = opendir(path.c_str());
-            if (!d)
+    // Walk the folders that exist instead of opening every listed one: themes list hundreds of
+    // folders, most of them empty, and most roots hold no copy of the theme at all.
+    std::unordered_map<std::string, const SCandidate*> listed;
+    std::unordered_map<std::string, bool> prefixes;
+    for (const auto& dir : dirs) {
+        listed.emplace(dir.name, &dir.proto);
+        for (size_t slash = dir.name.find('/'); slash != std::string::npos; slash = dir.name.find('/', slash + 1))
+            prefixes.emplace(dir.name.substr(0, slash), true);
+    }
+    std::unique_lock lock(m_indexMutex);
+    std::function<void(const std::string&, const std::string&, int)> walk = [&](const std::string& base, const std::string& rel, int depth) {
+        DIR* d = opendir((base + "/" + rel).c_str());
+        if (!d)
+            return;
+        const auto here = rel.empty() ? listed.end() : listed.find(rel);
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
                 continue;
-            while (dirent* e = readdir(d)) {
-                std::string stem;
-                bool vector = false;
-                if (e->d_name[0] == '.' || !hasIconExtension(e->d_name, stem, vector))
-                    continue;
-                SCandidate c = dir.proto;
-                c.path = path + "/" + e->d_name;
+            std::string stem;
+            bool vector = false;
+            const bool maybeDir = e->d_type == DT_DIR || e->d_type == DT_UNKNOWN || e->d_type == DT_LNK;
+            if (here != listed.end() && e->d_type != DT_DIR && hasIconExtension(e->d_name, stem, vector)) {
+                SCandidate c = *here->second;
+                c.path = base + "/" + rel + "/" + e->d_name;
                 c.rank = rank;
                 c.vector = vector;
-                found[stem].push_back(std::move(c));
+                m_index[std::move(stem)].push_back(std::move(c));
+            } else if (maybeDir && depth < 4) {
+                const std::string sub = rel.empty() ? std::string(e->d_name) : rel + "/" + e->d_name;
+                if (listed.contains(sub) || prefixes.contains(sub))
+                    walk(base, sub, depth + 1);
             }
-            closedir(d);
         }
-    }
-    {
-        std::lock_guard lock(m_indexMutex);
-        for (auto& [name, list] : found) {
-            auto& slot = m_index[name];
-            slot.insert(slot.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-        }
-    }
+        closedir(d);
+    };
+    for (const auto& root : m_roots)
+        walk(root + "/" + theme, "", 0);
+    lock.unlock();
     // A theme's parents come right after it; hicolor, the common fallback, stays last.
     int sub = 1;
     for (const auto& parent : inherits) {

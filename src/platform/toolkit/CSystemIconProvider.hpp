@@ -41,6 +41,8 @@ public:
 
     Zudorozid::Memory::CSharedPointer<ISystemIconDescription> lookupIcon(const std::string& name, int sizeHint = 24) override;
 
+    // Forgets the descriptions looked up so far (the index stays).
+    void clearCache() { m_cache.clear(); }
     // Blocks until the index is built; returns the number of names in it.
     size_t waitForIndex();
 
@@ -58,6 +60,7 @@ private:
 
     std::thread m_indexThread;
     std::mutex m_indexMutex;
+    std::condition_variable m_indexCondition;
     bool m_indexReady = false;
     std::unordered_map<std::string, std::vector<SCandidate>> m_index;
 

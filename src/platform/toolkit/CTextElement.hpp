@@ -47,7 +47,6 @@ private:
 
     SData m_data;
     mutable PangoLayout* m_layout = nullptr;
-    mutable double m_layoutScale = 0;
     mutable float m_layoutPt = 0;
 };
 

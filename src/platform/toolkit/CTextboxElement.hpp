@@ -62,7 +62,6 @@ private:
     size_t m_caret = 0;
     bool m_focused = false;
     mutable PangoLayout* m_layout = nullptr;
-    mutable double m_layoutScale = 0;
     mutable float m_layoutPt = 0;
 };
 

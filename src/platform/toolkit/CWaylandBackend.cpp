@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +25,16 @@ using Zudorozid::Memory::CSharedPointer;
 namespace {
 constexpr size_t PASTE_LIMIT = 64 * 1024; // bytes of clipboard text a paste takes at most
 
+// libwayland reports protocol trouble on standard error unless told otherwise.
+void waylandLog(const char* format, va_list args) {
+    char buf[1024];
+    vsnprintf(buf, sizeof(buf), format, args);
+    std::string_view text = buf;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    Log::log(Log::WARN, "toolkit: wayland: {}", text);
+}
+
 void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {}
 void outputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
 void outputDone(void*, wl_output*) {}
@@ -34,6 +46,7 @@ CWaylandBackend::CWaylandBackend() : m_palette(CPalette::makeDefault()) {}
 
 CSharedPointer<CWaylandBackend> CWaylandBackend::create() {
     TextRendering::routeGLibLogging();
+    wl_log_set_handler_client(waylandLog);
     CSharedPointer<CWaylandBackend> backend(new CWaylandBackend());
     if (!backend->connect())
         return nullptr;
@@ -48,7 +61,7 @@ bool CWaylandBackend::connect() {
     m_display = wl_display_connect(nullptr);
     if (!m_display) {
         const char* name = getenv("WAYLAND_DISPLAY");
-        Log::log(Log::ERR, "toolkit: cannot connect to the Wayland display {}: {}", name ? name : "wayland-0", strerror(errno));
+        Log::log(Log::ERR, "toolkit: cannot connect to the Wayland display {}: {}", !name ? "wayland-0" : *name ? name : "(WAYLAND_DISPLAY is empty)", strerror(errno));
         return false;
     }
     m_registry = wl_display_get_registry(m_display);

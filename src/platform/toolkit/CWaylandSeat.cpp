@@ -1,6 +1,8 @@
 #include "platform/toolkit/CWaylandSeat.hpp"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <linux/input-event-codes.h>
@@ -43,6 +45,17 @@ const char* localeName() {
             return v;
     }
     return "C";
+}
+
+// xkbcommon writes its complaints (a keymap that does not compile, a missing compose file) to
+// standard error unless given a writer.
+void xkbLog(xkb_context*, xkb_log_level level, const char* format, va_list args) {
+    char buf[1024];
+    vsnprintf(buf, sizeof(buf), format, args);
+    std::string_view text = buf;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    Log::log(level <= XKB_LOG_LEVEL_ERROR ? Log::WARN : Log::TRACE, "toolkit: xkb: {}", text);
 }
 
 const char* const TEXT_TYPES[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
@@ -166,7 +179,9 @@ const wl_data_device_listener CWaylandSeat::DATA_DEVICE_LISTENER = {
 };
 
 CWaylandSeat::CWaylandSeat(CWaylandBackend* backend, wl_seat* seat) : m_backend(backend), m_seat(seat) {
-    m_xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    // Keymaps come whole from the compositor: no include paths to search.
+    m_xkb = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    xkb_context_set_log_fn(m_xkb, xkbLog);
     m_composeTable = xkb_compose_table_new_from_locale(m_xkb, localeName(), XKB_COMPOSE_COMPILE_NO_FLAGS);
     m_repeatTimer.reset(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     if (m_repeatTimer)
@@ -339,15 +354,15 @@ void CWaylandSeat::onKey(uint32_t key, uint32_t state) {
         m_repeatKey = code;
         m_repeatEvent = event;
         m_repeatEvent.repeat = true;
-        itimerspec spec{};
-        spec.it_value.tv_sec = m_repeatDelay / 1000;
-        spec.it_value.tv_nsec = static_cast<long>(m_repeatDelay % 1000) * 1000000L;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1;
+        itimerspec timer{};
+        timer.it_value.tv_sec = m_repeatDelay / 1000;
+        timer.it_value.tv_nsec = static_cast<long>(m_repeatDelay % 1000) * 1000000L;
+        if (timer.it_value.tv_sec == 0 && timer.it_value.tv_nsec == 0)
+            timer.it_value.tv_nsec = 1;
         const long interval = 1000000000L / m_repeatRate;
-        spec.it_interval.tv_sec = interval / 1000000000L;
-        spec.it_interval.tv_nsec = interval % 1000000000L;
-        timerfd_settime(m_repeatTimer.get(), 0, &spec, nullptr);
+        timer.it_interval.tv_sec = interval / 1000000000L;
+        timer.it_interval.tv_nsec = interval % 1000000000L;
+        timerfd_settime(m_repeatTimer.get(), 0, &timer, nullptr);
     } else if (pressed) {
         stopRepeat();
     }

@@ -1,5 +1,6 @@
 #include "platform/toolkit/TextRendering.hpp"
 
+#include <fmt/format.h>
 #include <glib.h>
 #include <map>
 #include <memory>
@@ -93,14 +94,16 @@ const PangoFontDescription* font(const std::string& family, float pt) {
     if (auto it = g_fonts.find(key); it != g_fonts.end())
         return it->second.get();
     const auto palette = CPalette::current();
-    std::string spec = family.empty() ? palette->m_defaultFontFamily : family;
-    PangoFontDescription* desc = pango_font_description_from_string(spec.c_str());
+    // An explicit size goes last, so a family name that ends in a number ("Font 3270") is not
+    // read as a size.
+    const std::string size = fmt::format(" {}", pt);
+    std::string wanted = (family.empty() ? palette->m_defaultFontFamily : family) + size;
+    PangoFontDescription* desc = pango_font_description_from_string(wanted.c_str());
     const char* parsedFamily = pango_font_description_get_family(desc);
     if (!parsedFamily || !familyInstalled(parsedFamily)) {
         pango_font_description_free(desc);
-        desc = pango_font_description_from_string(palette->m_defaultFontFamily.c_str());
+        desc = pango_font_description_from_string((palette->m_defaultFontFamily + size).c_str());
     }
-    // An explicit size, so a family name ending in a number is never read as a size.
     pango_font_description_set_size(desc, static_cast<gint>(pt * PANGO_SCALE));
     auto [it, _] = g_fonts.emplace(key, std::unique_ptr<PangoFontDescription, SFontDeleter>(desc));
     return it->second.get();

@@ -165,6 +165,15 @@ TEST(CTextboxElement, Paste) {
     f.backend->setClipboard(std::nullopt);
     f.press({ctrl(XKB_KEY_v)});
     EXPECT_EQ(f.edits.size(), 2U);
+
+    // A paste still on its way when the window goes away is dropped.
+    SFixture gone;
+    gone.backend->setClipboard(std::string("late"));
+    gone.backend->pressKey(XKB_KEY_v, "\x16", Input::MOD_CTRL);
+    gone.window->m_rootElement->clearChildren();
+    gone.window.reset();
+    gone.backend->runUntilIdle();
+    EXPECT_EQ(gone.box->currentText(), "");
 }
 
 // Drawing a focused box with text, an empty box with its placeholder, and very long text.

@@ -283,3 +283,32 @@ TEST(ToolkitLayout, RedrawsOnlyTheChangedBox) {
     EXPECT_EQ(f.backend->pixelAt(150, 80), 0xFF000080U);
     EXPECT_EQ(f.backend->pixelAt(25, 25), 0xFFFF0000U);
 }
+
+// A click goes to the deepest element under the pointer and bubbles up until one takes it.
+TEST(ToolkitLayout, ClicksBubbleToTheElementThatTakesThem) {
+    struct CClickable : CRectangleElement {
+        using CRectangleElement::CRectangleElement;
+        std::vector<bool> presses;
+        bool onButton(const Vector2D&, uint32_t, bool pressed) override {
+            presses.push_back(pressed);
+            return true;
+        }
+    };
+    CRectangleElement::SData data;
+    data.size = {ABS, ABS, {100, 50}};
+    auto row = Zudorozid::Memory::makeShared<CClickable>(data);
+    auto label = CTextBuilder::begin()->text("label")->size({REL, REL, {1, 1}})->commence();
+    row->setMargin(10);
+    row->addChild(label);
+    auto column = CColumnLayoutBuilder::begin()->size({REL, REL, {1, 1}})->commence();
+    column->addChild(box(10, 20));
+    column->addChild(row);
+    SFixture f(column);
+
+    f.backend->injectPointerMotion({50, 45}); // on the label inside the row
+    f.backend->injectPointerButton(0x110, true);
+    f.backend->injectPointerButton(0x110, false);
+    f.backend->injectPointerMotion({150, 45}); // beside the row
+    f.backend->injectPointerButton(0x110, true);
+    EXPECT_EQ(row->presses, (std::vector<bool>{true, false}));
+}

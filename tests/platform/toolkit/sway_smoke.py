@@ -133,6 +133,19 @@ def main():
         demo.send("open")
         demo.expect("opened")
 
+        # An output scale of 2: the panel follows with buffers of twice the pixels, so its
+        # 1-unit border is 2 sharp pixels at the panel's physical edge.
+        sway.set_scale(2)
+        demo.expect("scale 2")
+        left, top = (OUTPUT[0] - 2 * PANEL[0]) // 2, (OUTPUT[1] - 2 * PANEL[1]) // 2
+        shot = wait_until(lambda: (lambda s: s if near(s.pixel(left + 1, top + PANEL[1]), BORDER, 8) else None)(sway.screenshot()), 5,
+                          what="the panel at scale 2")
+        check_pixel(shot, left, top + PANEL[1], BORDER, 8, "left border at scale 2, outer pixel")
+        check_pixel(shot, left + 1, top + PANEL[1], BORDER, 8, "left border at scale 2, inner pixel")
+        check_pixel(shot, left + 2, top + PANEL[1], BACKGROUND, 4, "background inside the border at scale 2")
+        sway.set_scale(1)
+        demo.expect("scale 1")
+
         # Escape reaches the window while the search box has the focus.
         sway.key("Escape")
         demo.expect("closed")

@@ -1,0 +1,82 @@
+// Runs the real executable as first instances under a headless compositor (ctest starts one
+// through with_headless_sway.py): the lock, the two roads, displays and standard error.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "core/StartupFixture.hpp"
+
+using namespace TestSupport;
+
+TEST_F(InstanceRoadsTest, TheLockIsTakenBeforeAnythingElseStarts) {
+    auto first = std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"--verbose", "-d"},
+                                                 childEnvironment(env()));
+    EXPECT_TRUE(first->waitForOutput(READY)) << first->out();
+    EXPECT_TRUE(first->out().starts_with(STARTED)) << first->out();
+}
+
+TEST_F(InstanceRoadsTest, SecondStartOnTheSameDisplayTakesTheClientRoad) {
+    auto first = startFirstInstance();
+
+    const auto second = runTessaly({"--verbose"}, env());
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, ACTIVE);
+    const auto quiet = runTessaly({"--quiet", "-t"}, env());
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
+
+    // The first instance is still running, and printed nothing to standard error.
+    first->signal(SIGTERM);
+    const auto r = first->wait();
+    EXPECT_EQ(r.termSignal, SIGTERM);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(InstanceRoadsTest, EachDisplayHasItsOwnInstance) {
+    auto first = startFirstInstance("wayland-1");
+    // An absolute display path must not end up in the lock file's name.
+    auto second = startFirstInstance(m_dir.path() + "/wayland-2");
+    auto unset = env();
+    unset.erase("WAYLAND_DISPLAY");
+    auto third =
+        std::make_unique<CChildProcess>(tessalyBinary(), std::vector<std::string>{"-d"}, childEnvironment(unset));
+    EXPECT_TRUE(third->waitForOutput(READY)) << third->out();
+    // An unset display and an empty one are the same display.
+    const auto client = runTessaly({"--verbose"}, env(""));
+    EXPECT_EQ(client.out, ACTIVE);
+    EXPECT_EQ(client.exitCode, 0);
+
+    // The lock and socket files (the links to the compositor are the test's own).
+    for (const auto& entry : std::filesystem::directory_iterator(m_runtime))
+        if (!entry.is_symlink())
+            EXPECT_EQ(entry.path().filename().string().find("wayland"), std::string::npos) << entry.path();
+}
+
+TEST_F(InstanceRoadsTest, AKilledLockHolderDoesNotBlockTheNextStart) {
+    auto first = startFirstInstance();
+    first->signal(SIGKILL);
+    EXPECT_EQ(first->wait().termSignal, SIGKILL);
+
+    auto next = startFirstInstance();
+    const auto client = runTessaly({"--verbose"}, env());
+    EXPECT_EQ(client.out, ACTIVE);
+}
+
+TEST_F(InstanceRoadsTest, FirstInstancePointsStandardErrorAtDevNull) {
+    // Log lines go to standard output; standard error, where libraries print their warnings,
+    // leads nowhere unless TESSALY_KEEP_STDERR=1 asks for it.
+    auto stderrTarget = [](pid_t pid) {
+        return std::filesystem::read_symlink(fmt::format("/proc/{}/fd/2", pid)).string();
+    };
+
+    auto child = startFirstInstance();
+    EXPECT_EQ(stderrTarget(child->pid()), "/dev/null");
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait().err, "");
+
+    auto keep = env();
+    keep["TESSALY_KEEP_STDERR"] = "1";
+    CChildProcess kept(tessalyBinary(), {"-d"}, childEnvironment(keep));
+    ASSERT_TRUE(kept.waitForOutput(READY)) << kept.out();
+    EXPECT_TRUE(stderrTarget(kept.pid()).starts_with("pipe:")) << stderrTarget(kept.pid());
+}
