@@ -47,29 +47,46 @@ private:
     bool m_presplit;
 };
 
+// A list of results whose search strings lie one after another in a single block, as the
+// large tables keep them. add() collects, finish() lays the block out and makes the results
+// (then their pre-split twins, so that each list lies in memory in order).
 struct STable {
-    std::vector<std::unique_ptr<std::string>> arena;
+    std::string block;
     ResultList results;
     ResultList presplit; // the same strings, split in advance
 
     void add(std::vector<std::string> strings, uint32_t frequency = 0) {
-        std::vector<std::string_view> views;
-        for (auto& s : makeFuzzables(strings, true)) {
-            arena.push_back(std::make_unique<std::string>(std::move(s)));
-            views.emplace_back(*arena.back());
-        }
-        results.push_back(std::make_shared<CArenaResult>(std::move(views), frequency, false));
+        m_pending.push_back({makeFuzzables(strings, true), frequency});
     }
 
-    // The pre-split twin of every result, allocated after all of them so that each list lies
-    // in memory in order, as a finder's table does.
-    void addPresplit() {
-        for (const auto& r : results) {
-            const auto views = r->fuzzables();
-            presplit.push_back(std::make_shared<CArenaResult>(std::vector<std::string_view>(views.begin(), views.end()),
-                                                              r->frequency(), true));
+    void finish() {
+        size_t size = 0;
+        for (const auto& p : m_pending)
+            for (const auto& s : p.strings)
+                size += s.size();
+        block.reserve(size);
+        std::vector<std::vector<std::string_view>> views;
+        for (const auto& p : m_pending) {
+            std::vector<std::string_view> v;
+            for (const auto& s : p.strings) {
+                v.emplace_back(block.data() + block.size(), s.size());
+                block += s;
+            }
+            views.push_back(std::move(v));
         }
+        for (size_t i = 0; i < views.size(); ++i)
+            results.push_back(std::make_shared<CArenaResult>(views[i], m_pending[i].frequency, false));
+        for (size_t i = 0; i < views.size(); ++i)
+            presplit.push_back(std::make_shared<CArenaResult>(views[i], m_pending[i].frequency, true));
+        m_pending.clear();
     }
+
+private:
+    struct SPending {
+        std::vector<std::string> strings;
+        uint32_t frequency;
+    };
+    std::vector<SPending> m_pending;
 };
 
 // Every named code point the Unicode finder keeps: no surrogates, unassigned or private use.
@@ -89,7 +106,7 @@ const STable& unicodeTable() {
                 continue;
             t.add({std::string(buffer, length)});
         }
-        t.addPresplit();
+        t.finish();
         return t;
     }();
     return table;
@@ -140,7 +157,7 @@ const STable& desktopTable() {
                 keywords += " " + word();
             t.add({name, generic, keywords}, rng() % 8 == 0 ? rng() % 40 : 0);
         }
-        t.addPresplit();
+        t.finish();
         return t;
     }();
     return table;
@@ -158,7 +175,7 @@ const STable& optionsTable(size_t count) {
                 line += " " + words[rng() % words.size()];
             table.add({line});
         }
-        table.addPresplit();
+        table.finish();
     }
     return table;
 }
