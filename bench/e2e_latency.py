@@ -92,6 +92,33 @@ def burst_end(frames, start, quiet=300.0):
     return last
 
 
+# The client's start is stamped by a tiny launcher right before it execs tessaly, so the
+# script's own process-creation cost is not counted as the program's.
+STAMP_SOURCE = r"""
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    unsigned long long us = (unsigned long long)ts.tv_sec * 1000000ULL + ts.tv_nsec / 1000;
+    FILE* f = fopen(argv[1], "w");
+    fprintf(f, "%llu\n", us);
+    fclose(f);
+    execv(argv[2], argv + 2);
+    return 127;
+}
+"""
+
+
+def build_stamper(tmp):
+    src, exe = os.path.join(tmp, "stamp.c"), os.path.join(tmp, "stamp-exec")
+    with open(src, "w") as f:
+        f.write(STAMP_SOURCE)
+    subprocess.run(["cc", "-O2", "-o", exe, src], check=True)
+    return exe
+
+
 class Bench:
     def __init__(self, binary, apps=0, config=""):
         self.binary = binary
@@ -115,6 +142,8 @@ class Bench:
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
         wait_until(lambda: glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock")), what="the socket")
         self.log = DebugLog(self.log_path)
+        self.stamper = build_stamper(self.tmp)
+        self.stamp_file = os.path.join(self.tmp, "client-start")
         self.wallpaper = read_pixel(self.sway, 20, 20)
 
     def close(self):
@@ -122,12 +151,17 @@ class Bench:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def client(self, *args, stdin=None):
-        start = now_ms()
-        proc = self.sway.spawn([self.binary, *args], env=self.env, stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
+        if os.path.exists(self.stamp_file):
+            os.unlink(self.stamp_file)
+        proc = self.sway.spawn([self.stamper, self.stamp_file, self.binary, *args], env=self.env,
+                               stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         if stdin:
             proc.stdin.write(stdin)
             proc.stdin.close()
+        wait_until(lambda: os.path.exists(self.stamp_file) and os.path.getsize(self.stamp_file) > 0, what="the stamp")
+        with open(self.stamp_file) as f:
+            start = (int(f.read()) % (1 << 32)) / 1000.0
         return start, proc
 
     def panel_open(self):
@@ -190,6 +224,7 @@ def main():
 
     b = Bench(a.binary, apps=1000)
     try:
+        b.settle(2.0)  # finders may finish their tables in the background after the socket exists
         print(f"daemon RSS after start-up (1,000 apps, all finders): {b.rss_kib() / 1024:.1f} MiB")
         opens = [b.open_time() for _ in range(a.runs)]
         print(f"open (client exec -> first frame):         median {med(opens)}  all {[round(x, 2) for x in opens]}")

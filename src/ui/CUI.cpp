@@ -112,6 +112,12 @@ CUI::CUI(bool openOnStart) : m_openOnStart(openOnStart), m_self(std::make_shared
             if (auto ui = self.lock(); ui && *ui)
                 (*ui)->onKey(event);
         }));
+    // The compositor took the surface away (its output is gone): record the close, or the next
+    // open request would find the window "open" and do nothing.
+    m_window->m_events.closed.registerStaticListener([self] {
+        if (auto ui = self.lock(); ui && *ui)
+            (*ui)->setWindowOpen(false);
+    });
 }
 
 CUI::~CUI() {

@@ -134,6 +134,16 @@ TEST_F(CUITest, ReopeningClearsTextAndListAndStartsAtTheFirstRow) {
     EXPECT_FALSE(ui->activateWhenReady());
 }
 
+TEST_F(CUITest, ASurfaceClosedByTheCompositorCanBeOpenedAgain) {
+    ui->window()->m_events.closed.emit();
+    headless.backend->runUntilIdle();
+    EXPECT_FALSE(ui->windowOpen());
+    ui->setWindowOpen(true);
+    headless.backend->runUntilIdle();
+    EXPECT_TRUE(ui->windowOpen());
+    EXPECT_TRUE(ui->window()->isOpen());
+}
+
 TEST_F(CUITest, ResultListsAttachRowsInOrderAndDetachFromTheEnd) {
     show(7);
     EXPECT_EQ(attachedRows(), iota(7));
