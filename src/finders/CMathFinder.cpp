@@ -1,5 +1,6 @@
 #include "finders/CMathFinder.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <libqalculate/qalculate.h>
 #include <mutex>
@@ -60,6 +61,14 @@ Calculator& calculatorLocked() {
     return *calc;
 }
 
+// The time limit covers the evaluation, not the library's parse, which runs unchecked on the
+// worker: a few thousand nested brackets overflow its stack, and every absolute-value bar
+// multiplies its time (sixteen bars take fifteen seconds). Nobody types calculations like these;
+// pasted text can be anything.
+bool tooComplex(const std::string& query) {
+    return query.size() > CMathFinder::MAX_EXPRESSION_BYTES || std::count(query.begin(), query.end(), '|') > CMathFinder::MAX_BARS;
+}
+
 } // namespace
 
 const std::vector<std::string>& CMathFinder::disabledFunctions() {
@@ -77,7 +86,9 @@ Calculator* CMathFinder::calculator() {
 
 std::vector<SFinderResult> CMathFinder::getResultsForQuery(const std::string& query) {
     std::string result;
-    {
+    if (tooComplex(query))
+        result = "expression too complex";
+    else {
         std::lock_guard lock(g_calculatorLock);
         Calculator& calc = calculatorLocked();
         result = calc.calculateAndPrint(query, TIME_LIMIT_MS, evaluationOptions(), printOptions(), nullptr);

@@ -19,6 +19,10 @@ public:
 
     // Calculation time limit; a runaway expression prints "timed out" after it.
     static constexpr int TIME_LIMIT_MS = 1500;
+    // Longer expressions, or ones with more absolute-value bars, are not handed to the library
+    // (its parse is not bounded by the time limit); the row says "expression too complex".
+    static constexpr size_t MAX_EXPRESSION_BYTES = 1024;
+    static constexpr long MAX_BARS = 8;
     // Functions that reach outside the calculation (run programs, write or read files);
     // switched off because every keystroke is evaluated, long before the user presses Enter.
     static const std::vector<std::string>& disabledFunctions();

@@ -144,6 +144,39 @@ TEST(CMathFinder, ReadingAnEndlessFileCannotHoldTheWorker) {
     EXPECT_EQ(calculate(finder, "1+1"), "2");
 }
 
+TEST(CMathFinder, PastedRunawayExpressionsNeitherCrashNorHoldTheWorker) {
+    auto repeat = [](const std::string& piece, size_t times) {
+        std::string out;
+        for (size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    // Deep nesting overflows the library's parser stack; absolute-value bars make its parse
+    // time grow exponentially, and the time limit only covers the evaluation after it.
+    const std::string texts[] = {
+        repeat("[", 8000),
+        repeat("sin(", 8000) + "1" + repeat(")", 8000),
+        "1" + repeat("^1", 8000),
+        repeat("|", 20),
+        "1|||(((|^1||(|1(|(1(1^1^(|((1||1^||",
+    };
+    CMathFinder finder;
+    for (const auto& text : texts) {
+        auto done = std::async(std::launch::async, [&] { return finder.getResultsForQuery(text); });
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::fprintf(stdout, "%.40s... did not return\n", text.c_str());
+            std::fflush(nullptr);
+            _exit(1);
+        }
+        const auto results = done.get();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].label, "= expression too complex") << text.substr(0, 40);
+    }
+    // Ordinary absolute values and long sums still evaluate.
+    EXPECT_EQ(calculate(finder, "|-2| + |3 - 5|"), "4");
+    EXPECT_EQ(calculate(finder, "1" + repeat("+1", 400)), "401");
+}
+
 TEST(CMathFinder, LibraryMessagesGoToTheTraceLogOnly) {
     CMathFinder finder;
     finder.getResultsForQuery("1"); // the calculator exists before the capture starts
