@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <future>
+#include <unistd.h>
 
 #include "query/FakeResult.hpp"
 #include "query/FuzzyMatcher.hpp"
@@ -107,6 +111,24 @@ TEST(FuzzyMatcher, FrequencyWeighsMatchesOnly) {
     ResultList input = {result({"firefox"}), result({"firefox"}, 5), result({"zzzz"}, 1000000)};
     EXPECT_EQ(positions(input, fuzzySearch(input, "fire", 3)), (std::vector<size_t>{1, 0, 2}));
     EXPECT_EQ(FuzzyMatcher::scoreResult(*input[2], "fire"), 0.0f);
+}
+
+// A pasted page of text against long names (a 100 KiB Name line, a long dmenu option): every
+// pair used to cost seconds, holding the query worker and so every finder behind it.
+TEST(FuzzyMatcher, HugeQueryAgainstHugeCandidatesReturnsPromptly) {
+    ResultList input;
+    for (int i = 0; i < 16; ++i)
+        input.push_back(result({std::string(100 + i, 'a') + std::string(100000, 'b')}));
+    input.push_back(result({"abc"}));
+    const std::string query = std::string(32768, 'a') + std::string(32768, 'b');
+
+    auto done = std::async(std::launch::async, [&] { return FuzzyMatcher::search(input, query, 50, 1); });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stdout, "a 64 KiB query against 100 KiB names did not return\n");
+        std::fflush(nullptr);
+        _exit(1);
+    }
+    EXPECT_EQ(done.get().size(), input.size());
 }
 
 // Lists from 101 entries on go through the scoring threads; the order must not change.
