@@ -1,5 +1,6 @@
 #include "platform/toolkit/CShmBuffer.hpp"
 
+#include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +10,12 @@ namespace Vazarovizid {
 
 CShmBuffer::CShmBuffer(wl_shm* shm, int width, int height) : m_width(width), m_height(height) {
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    // A pool's size is a 32-bit int and cairo draws at most 32767 pixels a side; announcing a
+    // larger pool is a protocol error that would end the connection (and with it the daemon).
+    if (stride <= 0 || width > 32767 || height <= 0 || height > 32767 || static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > INT32_MAX) {
+        Log::log(Log::ERR, "toolkit: cannot make a buffer of {}x{} pixels", width, height);
+        return;
+    }
     m_size = static_cast<size_t>(stride) * static_cast<size_t>(height);
     const int fd = memfd_create("tessaly-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {

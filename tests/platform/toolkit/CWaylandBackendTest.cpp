@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "platform/toolkit/CShmBuffer.hpp"
 #include "platform/toolkit/IBackend.hpp"
 #include "query/TempDir.hpp"
 
@@ -22,4 +23,19 @@ TEST(CWaylandBackend, CreateWithoutCompositorFails) {
     EXPECT_NE(out.find("[ERR] toolkit: cannot connect to the Wayland display wayland-nobody-here"), std::string::npos) << out;
     EXPECT_EQ(err, "");
     EXPECT_EQ(IBackend::current(), nullptr);
+}
+
+// A window size from the configuration can ask for more pixels than a wl_shm pool can hold
+// (its size is a 32-bit int, and cairo draws at most 32767 pixels a side); announcing such a
+// pool is a protocol error that would end the connection. The buffer is refused before any
+// request is made, so no compositor is needed here.
+TEST(CShmBuffer, RefusesSizesAPoolCannotHold) {
+    testing::internal::CaptureStdout();
+    for (const auto& [w, h] : {std::pair{100000, 100000}, std::pair{40000, 10}, std::pair{30000, 30000}}) {
+        const CShmBuffer buffer(nullptr, w, h);
+        EXPECT_FALSE(buffer.valid()) << w << "x" << h;
+        EXPECT_EQ(buffer.surface(), nullptr);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[ERR] toolkit: cannot make a buffer of 30000x30000 pixels"), std::string::npos) << out;
 }
