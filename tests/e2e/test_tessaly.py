@@ -314,6 +314,20 @@ class LauncherTest(TessalyCase):
         self.wait_open()
 
 
+class OddWindowSizeTest(TessalyCase):
+    # Far beyond what a buffer or the layer-shell size field can carry: the panel cannot be
+    # drawn, but the daemon keeps its connection and goes on answering.
+    config = "ui:window_size = 2147483647 100000\n"
+
+    def test_huge_window_size_keeps_the_daemon_running(self):
+        self.start_daemon()
+        for _ in range(3):
+            self.run_client("--toggle")
+        self.run_client("--toggle")
+        self.assertIsNone(self.daemon.poll(), self.read_log())
+        self.assertNotIn("lost the Wayland connection", self.read_log())
+
+
 class StartupFailureTest(unittest.TestCase):
     def test_no_compositor_exits_1_and_leaves_no_socket(self):
         tmp = tempfile.mkdtemp(prefix="tessaly-e2e-")

@@ -1,5 +1,6 @@
 #include "platform/toolkit/CWaylandWindow.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -15,6 +16,7 @@ using Zudorozid::Math::Vector2D;
 
 namespace {
 constexpr size_t MAX_BUFFERS = 3; // two in flight at most in practice; a third when the compositor holds both
+constexpr double MAX_SIDE = 32767; // the largest surface side cairo can draw
 
 uint64_t nowNs() {
     timespec ts;
@@ -86,7 +88,10 @@ void CWaylandWindow::createLayerSurface() {
     const auto& d = m_data;
     m_layerSurface = zwlr_layer_shell_v1_get_layer_surface(m_backend->layerShell(), m_surface, nullptr, d.layer, d.appClass.c_str());
     zwlr_layer_surface_v1_add_listener(m_layerSurface, &LAYER_LISTENER, this);
-    zwlr_layer_surface_v1_set_size(m_layerSurface, static_cast<uint32_t>(std::lround(d.preferredSize.x)), static_cast<uint32_t>(std::lround(d.preferredSize.y)));
+    // The size comes from the configuration: a negative or enormous one must not reach the
+    // compositor as a wrapped-around number (some end the client, or themselves, over it).
+    auto side = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, MAX_SIDE))); };
+    zwlr_layer_surface_v1_set_size(m_layerSurface, side(d.preferredSize.x), side(d.preferredSize.y));
     zwlr_layer_surface_v1_set_anchor(m_layerSurface, d.anchor);
     zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, d.exclusiveZone);
     uint32_t kb = d.kbInteractive;
