@@ -5,6 +5,7 @@
              (the calculator not used yet)
   dmenu      highest VmRSS while a --dmenu list of 100,000 options is shown, over several
              pickers in a row (each one typed into, then closed)
+  closed     VmRSS once the last of those pickers has closed
 
 Each run starts a fresh headless sway and daemon; the medians of all runs are printed, and with
 --detail the daemon's /proc/PID/smaps_rollup and per-mapping heap figures too.
@@ -71,10 +72,12 @@ def one_run(binary, options, detail):
             b.sway.key("Escape")
             proc.wait(timeout=10)
             wait_until(lambda: not b.panel_open(), what="close")
+        b.settle(0.5)
+        closed = status_kib(pid, "VmRSS")
         if detail:
             print(f"-- with {options:,} options (peak VmRSS {peak} KiB), after the last picker closed:")
             print(rollup(pid) + anon_mappings(pid), end="")
-        return startup, peak
+        return startup, peak, closed
     finally:
         b.close()
 
@@ -92,6 +95,8 @@ def main():
     peak = [r[1] / 1024 for r in runs]
     print(f"start-up RSS: median {statistics.median(startup):.1f} MiB  all {[round(x, 1) for x in startup]}")
     print(f"dmenu {a.options:,} RSS: median {statistics.median(peak):.1f} MiB  all {[round(x, 1) for x in peak]}")
+    closed = [r[2] / 1024 for r in runs]
+    print(f"after the pickers closed: median {statistics.median(closed):.1f} MiB  all {[round(x, 1) for x in closed]}")
 
 
 if __name__ == "__main__":
