@@ -201,6 +201,7 @@ void BM_OpenToFirstBuffer(benchmark::State& state) {
     bool committed = false;
     window->m_events.frameCommitted.registerStaticListener([&] { committed = true; });
     auto& loop = backend->loop();
+    bool first = true;
     for (auto _ : state) {
         committed = false;
         const auto start = std::chrono::steady_clock::now();
@@ -212,7 +213,13 @@ void BM_OpenToFirstBuffer(benchmark::State& state) {
             }
         }
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        if (first) {
+            // The very first open also shapes the rows' text and decodes their icons.
+            state.counters["first_open_ms"] = seconds * 1000.0;
+            first = false;
+        }
+        state.SetIterationTime(seconds);
         window->close();
         loop.runUntilIdle();
     }

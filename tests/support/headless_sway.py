@@ -141,17 +141,20 @@ class Png:
 
 def ensure_test_user():
     """Creates the unprivileged test user once; returns its passwd entry."""
-    try:
-        return pwd.getpwnam(TEST_USER)
-    except KeyError:
-        pass
-    result = subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", TEST_USER],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
-    try:
-        return pwd.getpwnam(TEST_USER)
-    except KeyError:
-        # Another test made it at the same moment, or useradd failed.
-        raise HarnessError(f"cannot create user {TEST_USER}: {result.stderr.decode(errors='replace').strip()}")
+    error = ""
+    # Tests running side by side may race for /etc/passwd's lock: try again for a while.
+    for _ in range(50):
+        try:
+            return pwd.getpwnam(TEST_USER)
+        except KeyError:
+            pass
+        result = subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", TEST_USER],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+        if result.returncode == 0:
+            return pwd.getpwnam(TEST_USER)
+        error = result.stderr.decode(errors="replace").strip()
+        time.sleep(0.1)
+    raise HarnessError(f"cannot create user {TEST_USER}: {error}")
 
 
 class HeadlessSway:
@@ -218,7 +221,8 @@ class HeadlessSway:
         kwargs = {}
         if uid is not None:
             kwargs = {"user": uid, "group": gid, "extra_groups": []}
-        self.sway = subprocess.Popen(["sway", "-c", config], env=env, stdin=subprocess.DEVNULL,
+        # The debug log is the only place sway 1.7 names layer surfaces (layer_surfaces()).
+        self.sway = subprocess.Popen(["sway", "-d", "-c", config], env=env, stdin=subprocess.DEVNULL,
                                      stdout=self.sway_log, stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
 
         def sockets_ready():
@@ -267,12 +271,14 @@ class HeadlessSway:
         except ProcessLookupError:
             pass
 
-    def log(self):
+    def log(self, full=False):
+        """sway's log (its end only, unless `full`)."""
         try:
             with open(os.path.join(self.workdir, "sway.log"), "rb") as f:
-                return f.read().decode(errors="replace")[-4000:]
+                text = f.read().decode(errors="replace")
         except OSError:
             return ""
+        return text if full else text[-4000:]
 
     # ---- clients ----
 
@@ -322,18 +328,32 @@ class HeadlessSway:
         return sum(1 for i in self.swaymsg("-t", "get_inputs") if i.get("type") == "keyboard")
 
     def layer_surfaces(self, namespace=None):
-        """Namespaces of the mapped layer surfaces (sway lists them in get_outputs' tree)."""
-        found = []
-        tree = self.swaymsg("-t", "get_tree")
+        """Namespaces of the layer surfaces that exist now, one entry per surface.
 
-        def walk(node):
-            for n in node.get("nodes", []) + node.get("floating_nodes", []):
-                walk(n)
-            for layer in node.get("layer_shell_surfaces", []) or []:
-                found.append(layer.get("namespace"))
-
-        walk(tree)
+        sway 1.7's IPC does not list layer surfaces; its debug log names each one made and
+        destroyed, so this reads the log. A surface exists from its creation (it is configured
+        and mapped a moment later: wait for its pixels when they matter) until it is destroyed.
+        """
+        alive = {}
+        for line in self.log(full=True).splitlines():
+            made = line.find("new layer surface: namespace ")
+            if made >= 0:
+                rest = line[made + len("new layer surface: namespace "):]
+                name = rest.split(" layer ")[0]
+                alive[name] = alive.get(name, 0) + 1
+                continue
+            gone = line.find("Layer surface destroyed (")
+            if gone >= 0 and line.endswith(")"):
+                name = line[gone + len("Layer surface destroyed ("):-1]
+                if alive.get(name, 0) > 0:
+                    alive[name] -= 1
+        found = [n for n, count in alive.items() for _ in range(count)]
         return [n for n in found if namespace is None or n == namespace]
+
+    def wait_for_layer_surface(self, namespace, present=True, timeout=None):
+        """Waits until a layer surface of `namespace` exists (or, present=False, until none does)."""
+        wait_until(lambda: bool(self.layer_surfaces(namespace)) == present, timeout or self.timeout,
+                   what=f"a layer surface {namespace!r} to {'appear' if present else 'go'}")
 
     def set_scale(self, scale):
         self.swaymsg("output", "HEADLESS-1", "scale", str(scale))
@@ -386,15 +406,16 @@ class HeadlessSway:
                 os.unlink(path)
 
 
+def read_pixel(session, x, y):
+    """One pixel (r, g, b) of the session's output, read with grim as a 1x1 PPM (far cheaper
+    than a whole screenshot, so it suits polling)."""
+    res = session.run(["grim", "-t", "ppm", "-g", f"{x},{y} 1x1", "-"], capture_output=True, check=True)
+    return tuple(res.stdout[-3:])
+
+
 if __name__ == "__main__":
     with HeadlessSway() as session:
         print(f"sway up on {session.display}, {session.keyboard_count()} keyboard(s)")
         shot = session.screenshot()
         print(f"screenshot {shot.width}x{shot.height}, centre pixel {shot.pixel(shot.width // 2, shot.height // 2)}")
 
-
-def read_pixel(session, x, y):
-    """One pixel (r, g, b) of the session's output, read with grim as a 1x1 PPM (far cheaper
-    than a whole screenshot, so it suits polling)."""
-    res = session.run(["grim", "-t", "ppm", "-g", f"{x},{y} 1x1", "-"], capture_output=True, check=True)
-    return tuple(res.stdout[-3:])

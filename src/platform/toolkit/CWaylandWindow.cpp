@@ -119,6 +119,13 @@ void CWaylandWindow::open() {
     damageAll();
     createLayerSurface();
     wl_display_flush(m_backend->display());
+    // The compositor answers with a configure, nearly always of the size asked for last time:
+    // draw that frame while the answer travels, and send it the moment it comes.
+    m_prerendered = nullptr;
+    if (frameGeometry(m_prerenderedGeometry)) {
+        SBox damage;
+        m_prerendered = paintBuffer(m_prerenderedGeometry, damage);
+    }
 }
 
 void CWaylandWindow::close() {
@@ -146,7 +153,16 @@ void CWaylandWindow::onConfigure(uint32_t serial, uint32_t width, uint32_t heigh
         setLogicalSize(size);
     else if (!first)
         return; // the same size again: acknowledged, nothing to draw
-    // The first frame after an open goes out at once.
+    // The first frame after an open goes out at once: the one drawn at open when nothing changed
+    // since, and the size and scale are still those it was drawn for.
+    SFrameGeometry g;
+    if (first && m_prerendered && !m_needsFrame && frameGeometry(g) && g.width == m_prerenderedGeometry.width && g.height == m_prerenderedGeometry.height &&
+        g.bufferScale == m_prerenderedGeometry.bufferScale && g.fractional == m_prerenderedGeometry.fractional && !m_prerendered->busy()) {
+        CShmBuffer* buffer = m_prerendered;
+        m_prerendered = nullptr;
+        commitBuffer(buffer, g, {});
+        return;
+    }
     m_needsFrame = true;
     render();
 }
@@ -192,23 +208,23 @@ CShmBuffer* CWaylandWindow::freeBuffer(int width, int height) {
     return m_buffers.back().get();
 }
 
-void CWaylandWindow::render() {
-    if (!m_backend || !m_layerSurface || !m_configured)
-        return;
+bool CWaylandWindow::frameGeometry(SFrameGeometry& g) const {
     const Vector2D logical = logicalSize();
-    const bool fractional = m_fractionalScale120 != 0 && m_viewport;
+    g.fractional = m_fractionalScale120 != 0 && m_viewport;
     const double s = scale();
-    const int bufferScale = fractional ? 1 : std::max(1, static_cast<int>(std::lround(s)));
-    const int pw = static_cast<int>(std::lround(logical.x * (fractional ? s : bufferScale)));
-    const int ph = static_cast<int>(std::lround(logical.y * (fractional ? s : bufferScale)));
-    if (pw <= 0 || ph <= 0)
-        return;
-    CShmBuffer* buffer = freeBuffer(pw, ph);
+    g.bufferScale = g.fractional ? 1 : std::max(1, static_cast<int>(std::lround(s)));
+    g.width = static_cast<int>(std::lround(logical.x * (g.fractional ? s : g.bufferScale)));
+    g.height = static_cast<int>(std::lround(logical.y * (g.fractional ? s : g.bufferScale)));
+    return g.width > 0 && g.height > 0;
+}
+
+CShmBuffer* CWaylandWindow::paintBuffer(const SFrameGeometry& g, SBox& damage) {
+    CShmBuffer* buffer = freeBuffer(g.width, g.height);
     if (!buffer)
-        return; // drawn when the compositor gives a buffer back
+        return nullptr; // drawn when the compositor gives a buffer back
     // Double buffering: this buffer also misses what went into the other one since it was drawn.
-    const SBox whole{{0, 0}, {static_cast<double>(pw), static_cast<double>(ph)}};
-    const SBox damage = takeDamage(pw, ph);
+    const SBox whole{{0, 0}, {static_cast<double>(g.width), static_cast<double>(g.height)}};
+    damage = takeDamage(g.width, g.height);
     const SBox region = damage.unite(buffer->m_stale).intersect(whole);
     for (auto& b : m_buffers) {
         if (b.get() != buffer)
@@ -216,24 +232,28 @@ void CWaylandWindow::render() {
     }
     buffer->m_stale = {};
     cairo_t* cr = cairo_create(buffer->surface());
-    draw(cr, pw, ph, region);
+    draw(cr, g.width, g.height, region);
     cairo_destroy(cr);
     cairo_surface_flush(buffer->surface());
+    return buffer;
+}
 
+void CWaylandWindow::commitBuffer(CShmBuffer* buffer, const SFrameGeometry& g, const SBox& damage) {
+    const Vector2D logical = logicalSize();
     wl_surface_attach(m_surface, buffer->buffer(), 0, 0);
     buffer->setBusy();
-    if (fractional) {
+    if (g.fractional) {
         wp_viewport_set_destination(m_viewport, static_cast<int>(std::lround(logical.x)), static_cast<int>(std::lround(logical.y)));
         if (m_committedBufferScale != 1) {
             wl_surface_set_buffer_scale(m_surface, 1);
             m_committedBufferScale = 1;
         }
-    } else if (m_committedBufferScale != bufferScale) {
-        wl_surface_set_buffer_scale(m_surface, bufferScale);
-        m_committedBufferScale = bufferScale;
+    } else if (m_committedBufferScale != g.bufferScale) {
+        wl_surface_set_buffer_scale(m_surface, g.bufferScale);
+        m_committedBufferScale = g.bufferScale;
     }
     // A new layer surface shows nothing yet: all of the first frame is new to the compositor.
-    const SBox told = m_firstFrame ? whole : damage;
+    const SBox told = m_firstFrame ? SBox{{0, 0}, {static_cast<double>(g.width), static_cast<double>(g.height)}} : damage;
     m_firstFrame = false;
     wl_surface_damage_buffer(m_surface, static_cast<int32_t>(told.pos.x), static_cast<int32_t>(told.pos.y), static_cast<int32_t>(told.size.x), static_cast<int32_t>(told.size.y));
     wl_surface_commit(m_surface);
@@ -242,4 +262,15 @@ void CWaylandWindow::render() {
     m_events.frameCommitted.emit();
 }
 
+void CWaylandWindow::render() {
+    if (!m_backend || !m_layerSurface || !m_configured)
+        return;
+    m_prerendered = nullptr;
+    SFrameGeometry g;
+    if (!frameGeometry(g))
+        return;
+    SBox damage;
+    if (CShmBuffer* buffer = paintBuffer(g, damage))
+        commitBuffer(buffer, g, damage);
+}
 } // namespace Vazarovizid

@@ -45,6 +45,15 @@ private:
     void onConfigure(uint32_t serial, uint32_t width, uint32_t height);
     void onClosed();
     void updateScale();
+    struct SFrameGeometry {
+        int width = 0, height = 0; // buffer pixels
+        int bufferScale = 1;
+        bool fractional = false;
+    };
+    bool frameGeometry(SFrameGeometry& g) const;
+    // Draws what changed into a free buffer; null when none is free.
+    CShmBuffer* paintBuffer(const SFrameGeometry& g, SBox& damage);
+    void commitBuffer(CShmBuffer* buffer, const SFrameGeometry& g, const SBox& damage);
     void render();
     CShmBuffer* freeBuffer(int width, int height);
 
@@ -64,6 +73,8 @@ private:
     int32_t m_committedBufferScale = 1;
     std::set<wl_output*> m_enteredOutputs;
     std::vector<std::unique_ptr<CShmBuffer>> m_buffers;
+    CShmBuffer* m_prerendered = nullptr; // drawn at open, waiting for the first configure
+    SFrameGeometry m_prerenderedGeometry;
     uint64_t m_lastCommitNs = 0;
 };
 

@@ -83,6 +83,20 @@ void CWindowCore::setFocusedElement(IElement* element) {
         element->onFocusChanged(true);
 }
 
+void CWindowCore::elementDetached(IElement* subtree) {
+    auto inside = [subtree](IElement* e) {
+        for (; e; e = e->parent()) {
+            if (e == subtree)
+                return true;
+        }
+        return false;
+    };
+    if (inside(m_focused))
+        setFocusedElement(nullptr);
+    if (inside(m_hovered))
+        m_hovered = nullptr;
+}
+
 void CWindowCore::handleKey(const Input::SKeyboardKeyEvent& event) {
     m_events.keyboardKey.emit(event);
     // The handler may have moved the focus or closed the window; look the element up again.

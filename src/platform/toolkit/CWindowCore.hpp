@@ -21,6 +21,7 @@ public:
     void ensureLayout() override;
     void setFocusedElement(IElement* element) override;
     IElement* focusedElement() const override { return m_focused; }
+    void elementDetached(IElement* subtree) override;
 
     // Input from the seat, in window coordinates.
     void handleKey(const Input::SKeyboardKeyEvent& event);

@@ -29,8 +29,13 @@ IElement::~IElement() {
 }
 
 void IElement::addChild(CSharedPointer<IElement> child) {
-    if (!child || child.get() == this)
+    if (!child)
         return;
+    // An element cannot hold its own ancestor.
+    for (const IElement* e = this; e; e = e->m_parent) {
+        if (e == child.get())
+            return;
+    }
     if (child->m_parent == this) {
         // Already ours: move it to the end, as adding again means "append".
         std::erase(m_children, child);
@@ -45,14 +50,8 @@ void IElement::addChild(CSharedPointer<IElement> child) {
 void IElement::removeChild(const CSharedPointer<IElement>& child) {
     if (!child || child->m_parent != this)
         return;
-    if (auto* h = host(); h && h->focusedElement()) {
-        for (IElement* e = h->focusedElement(); e; e = e->m_parent) {
-            if (e == child.get()) {
-                h->setFocusedElement(nullptr);
-                break;
-            }
-        }
-    }
+    if (auto* h = host())
+        h->elementDetached(child.get());
     child->m_parent = nullptr;
     std::erase(m_children, child);
     changed(true);

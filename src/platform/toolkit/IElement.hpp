@@ -36,6 +36,8 @@ public:
     // Lays the tree out now if a change left it stale (size queries stay exact between frames).
     virtual void ensureLayout() = 0;
     virtual void setFocusedElement(IElement* element) = 0;
+    // `subtree` leaves the tree: forget anything in it (focus, hover).
+    virtual void elementDetached(IElement* subtree) = 0;
     virtual IElement* focusedElement() const = 0;
     // Asks for the clipboard's text; the requester's onPaste runs later on the loop thread.
     virtual void requestPaste(std::weak_ptr<IElement> requester) = 0;

@@ -110,12 +110,16 @@ const PangoFontDescription* font(const std::string& family, float pt) {
 }
 
 void warmUp() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 32);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1024, 32);
     cairo_t* cr = cairo_create(surface);
     updateContext(cr);
     PangoLayout* layout = pango_layout_new(context());
     pango_layout_set_font_description(layout, font("", CPalette::current()->m_fontSizePt));
-    pango_layout_set_text(layout, "Warm up: Search... 0123456789 Åg", -1);
+    // Every printable ASCII character once: most labels then draw from cached glyphs.
+    std::string ascii;
+    for (char c = 0x20; c < 0x7f; ++c)
+        ascii += c;
+    pango_layout_set_text(layout, ascii.c_str(), static_cast<int>(ascii.size()));
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
     cairo_destroy(cr);

@@ -208,6 +208,11 @@ TEST(ToolkitLayout, ChildrenOrder) {
     EXPECT_EQ(column->children()[0], c);
     EXPECT_EQ(b->position().y, 10);
 
+    column->addChild(column); // an element cannot hold itself or an ancestor
+    b->addChild(column);
+    EXPECT_EQ(column->children().size(), 2U);
+    EXPECT_TRUE(b->children().empty());
+
     auto other = CColumnLayoutBuilder::begin()->commence();
     other->addChild(c); // moves it out of `column`
     EXPECT_EQ(column->children().size(), 1U);
@@ -311,4 +316,29 @@ TEST(ToolkitLayout, ClicksBubbleToTheElementThatTakesThem) {
     f.backend->injectPointerMotion({150, 45}); // beside the row
     f.backend->injectPointerButton(0x110, true);
     EXPECT_EQ(row->presses, (std::vector<bool>{true, false}));
+}
+
+// Removing an element under the pointer, then destroying it, leaves the window nothing
+// dangling to talk to.
+TEST(ToolkitLayout, DetachedElementsAreForgotten) {
+    struct CHoverable : CRectangleElement {
+        using CRectangleElement::CRectangleElement;
+        int* hovers;
+        void onHover(bool) override { ++*hovers; }
+    };
+    int hovers = 0;
+    CRectangleElement::SData data;
+    data.size = {ABS, ABS, {50, 50}};
+    auto target = Zudorozid::Memory::makeShared<CHoverable>(data);
+    target->hovers = &hovers;
+    auto column = CColumnLayoutBuilder::begin()->size({REL, REL, {1, 1}})->commence();
+    column->addChild(target);
+    SFixture f(column);
+    f.backend->injectPointerMotion({10, 10});
+    EXPECT_EQ(hovers, 1);
+    column->removeChild(target);
+    target.reset();
+    f.backend->injectPointerMotion({20, 20});
+    f.backend->injectPointerButton(0x110, true);
+    EXPECT_EQ(hovers, 1);
 }

@@ -96,6 +96,7 @@ def main():
         demo = Demo(sway, binary)
         demo.expect("opened")
         demo.expect("frame")
+        sway.wait_for_layer_surface("tessaly-demo")
 
         shot = wait_until(lambda: (lambda v: v[1] if v[0] else None)(panel_visible(sway)), 5, what="the panel on screen")
         check_pixel(shot, LEFT + PANEL[0] // 2, TOP + PANEL[1] - 20, BACKGROUND, 4, "panel background")
@@ -114,6 +115,8 @@ def main():
         for round_ in range(3):
             demo.send("close")
             demo.expect("closed")
+            # Closing destroys the layer surface; opening makes a new one.
+            sway.wait_for_layer_surface("tessaly-demo", present=False)
             wait_until(lambda: not panel_visible(sway)[0], 5, what=f"the panel to go (round {round_})")
             demo.send("open")
             demo.expect("opened")
