@@ -145,13 +145,8 @@ void CServerSocket::readClient(SClient& client) {
             Wire::SFrame frame;
             std::string error;
             const auto status = Wire::peekFrame(std::span<const uint8_t>(client.in).subspan(consumed), frame, error);
-            if (status == Wire::eFrameStatus::INCOMPLETE) {
-                // One allocation for a big frame (an option list): growing by doubling would
-                // copy it again and again, each time into fresh pages.
-                if (frame.totalSize > 0)
-                    client.in.reserve(consumed + frame.totalSize + READ_CHUNK);
+            if (status == Wire::eFrameStatus::INCOMPLETE)
                 break;
-            }
             if (status == Wire::eFrameStatus::MALFORMED || !handleFrame(client, frame, error)) {
                 drop(client, error);
                 break;

@@ -213,10 +213,8 @@ eFrameStatus peekFrame(std::span<const uint8_t> buffer, SFrame& frame, std::stri
         error = "control frame too large";
         return eFrameStatus::MALFORMED;
     }
-    if (buffer.size() - 4 < len) {
-        frame.totalSize = size_t(len) + 4; // lets the reader make room for it once
+    if (buffer.size() - 4 < len)
         return eFrameStatus::INCOMPLETE;
-    }
     frame.kind = static_cast<eKind>(kind);
     frame.payload = buffer.subspan(HEADER_SIZE, len - 1);
     frame.totalSize = size_t(len) + 4;

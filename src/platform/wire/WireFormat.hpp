@@ -55,8 +55,7 @@ struct SFrame {
     size_t totalSize = 0;             // header included
 };
 
-// Looks at the front of `buffer`. COMPLETE fills `frame`; MALFORMED fills `error`; INCOMPLETE
-// sets `frame.totalSize` once the (acceptable) length is known.
+// Looks at the front of `buffer`. COMPLETE fills `frame`; MALFORMED fills `error`.
 eFrameStatus peekFrame(std::span<const uint8_t> buffer, SFrame& frame, std::string& error);
 
 // A method spec as read from a handshake.
