@@ -56,17 +56,17 @@ run: build
 test-normal: test-deps
 	cmake -G Ninja -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_BUILD_TESTS=ON -DTESSALY_FUZZ=ON -DTESSALY_WERROR=ON $(CMAKE_FLAGS)
 	ninja -C $(BUILD_DIR) -j $(JOBS)
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	TESSALY_TEST_TIMEOUT_SCALE=2 ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-asan: test-deps
 	cmake -G Ninja -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=address,undefined -DTESSALY_BUILD_TESTS=ON $(CMAKE_FLAGS)
 	ninja -C $(ASAN_DIR) -j $(JOBS)
-	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -LE fuzz
+	TESSALY_TEST_TIMEOUT_SCALE=4 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -LE fuzz
 
 test-tsan: test-deps
 	cmake -G Ninja -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread -DTESSALY_THREADED_ONLY=ON -DTESSALY_BUILD_TESTS=ON $(CMAKE_FLAGS)
 	ninja -C $(TSAN_DIR) -j $(JOBS)
-	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threaded
+	TESSALY_TEST_TIMEOUT_SCALE=4 ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threaded
 
 test:
 	$(MAKE) --no-print-directory test-normal

@@ -1,4 +1,5 @@
-// exec -> exit of the executable for the short roads: "--version" loads only the base library.
+// exec -> exit of the executable for the short roads, which load no shared library but the C
+// library (the executable carries the base layers and the C++ runtime).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

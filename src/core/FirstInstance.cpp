@@ -12,6 +12,7 @@
 #include "finders/CMathFinder.hpp"
 #include "finders/CUnicodeFinder.hpp"
 #include "ipc/CServerIPCSocket.hpp"
+#include "platform/util/FreeMemory.hpp"
 #include "query/CQueryProcessor.hpp"
 #include "ui/CUI.hpp"
 
@@ -21,6 +22,7 @@ extern "C" int tessalyRunFirstInstance(const SStartOptions* options, const char*
     const SStartOptions& opts = *options;
     const std::string display = waylandDisplay ? waylandDisplay : "";
     using Zudorozid::Memory::makeShared;
+    Zudorozid::Memory::keepLargeBlocksSeparate();
 
     // 1-2. IPC server.
     g_pIPCServer = makeShared<CServerIPCSocket>(display);
@@ -72,6 +74,9 @@ extern "C" int tessalyRunFirstInstance(const SStartOptions* options, const char*
     }
     g_pWindowControl = g_pUI;
     g_pQueryProcessor->setResultsTarget(g_pUI);
+    // Start-up leaves megabytes of freed scratch (the Unicode names' first list, font and
+    // file listings) that nothing will reuse soon; the first loop turn hands it back.
+    g_pUI->postToUI([] { Zudorozid::Memory::returnFreeMemory(); });
     g_pUI->run();
 
     // 10. The loop ended.

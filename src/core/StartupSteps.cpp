@@ -35,6 +35,11 @@ void silenceStandardError() {
     ::close(devNull);
 }
 
+extern "C" void tessalySetLogFlags(bool quiet, bool verbose) {
+    Log::quiet = quiet;
+    Log::verbose = verbose;
+}
+
 namespace {
 
 std::string executableDirectory() {
@@ -71,6 +76,8 @@ PTessalyRunFirstInstance loadFirstInstanceEntry() {
         return nullptr;
     }
     // The library stays loaded for the process's life.
+    if (auto setLogFlags = reinterpret_cast<void (*)(bool, bool)>(::dlsym(handle, SET_LOG_FLAGS_ENTRY)))
+        setLogFlags(Log::quiet.load(), Log::verbose.load());
     auto entry = reinterpret_cast<PTessalyRunFirstInstance>(::dlsym(handle, FIRST_INSTANCE_ENTRY));
     if (!entry) {
         Log::log(Log::ERR, "Failed to load {}: no {}", INSTANCE_LIBRARY_NAME, FIRST_INSTANCE_ENTRY);

@@ -3,5 +3,5 @@
 #include "core/Log.hpp"
 
 void CIPCEntry::run() {
-    Log::log(Log::TRACE, "Selected {}", m_text);
+    Log::log(Log::TRACE, "Selected {}", value());
 }

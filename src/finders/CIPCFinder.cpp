@@ -32,6 +32,29 @@ struct CIPCFinder::SOptionTable {
     std::vector<CIPCEntry> entries;
 };
 
+namespace {
+
+// A shown row's own copy of its option: rows never keep a whole list alive, so a replaced or
+// dropped list is freed at once, however long the rows stay.
+struct SShownOption {
+    SShownOption(std::string_view text, std::string_view searchString)
+        : text(text), lowered(searchString == text ? std::string_view() : searchString),
+          entry(this->text, searchString == text ? std::string_view(this->text) : std::string_view(lowered)) {}
+    SShownOption(const SShownOption&) = delete;
+    SShownOption& operator=(const SShownOption&) = delete;
+
+    std::string text;
+    std::string lowered; // empty when the text is its own search string
+    CIPCEntry entry;
+};
+
+CSharedPointer<IFinderResult> shownCopy(const IFinderResult& option) {
+    auto shown = Zudorozid::Memory::makeShared<SShownOption>(option.value(), option.fuzzables()[0]);
+    return CSharedPointer<IFinderResult>(shown, &shown->entry);
+}
+
+} // namespace
+
 template <typename List>
 void CIPCFinder::replaceOptions(const List& options) {
     // Most options are already lower case; those share one copy of their bytes with their
@@ -100,10 +123,10 @@ std::vector<SFinderResult> CIPCFinder::getResultsForQuery(const std::string& que
 
     std::vector<SFinderResult> results;
     results.reserve(chosen.size());
-    for (auto& entry : chosen) {
+    for (const auto& entry : chosen) {
         SFinderResult record;
         record.label = std::string(entry->value());
-        record.result = std::move(entry);
+        record.result = shownCopy(*entry);
         record.hasIcon = false;
         results.push_back(std::move(record));
     }

@@ -24,8 +24,7 @@ public:
 
 private:
     // One generation of options: every text and search string in one block, the entries in
-    // one vector. Published results share ownership of the whole table, so an old list
-    // stays alive exactly as long as a row still shows one of its options.
+    // one vector. Only the finder owns it; published results carry copies of their options.
     struct SOptionTable;
 
     template <typename List>

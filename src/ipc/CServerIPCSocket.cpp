@@ -7,6 +7,7 @@
 #include "ipc/IWindowControl.hpp"
 #include "ipc/SocketPath.hpp"
 #include "ipc/WireLogging.hpp"
+#include "platform/util/FreeMemory.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::CWeakPointer;
@@ -69,6 +70,9 @@ void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
             m_actions.showOptions(options);
         if (window)
             window->setWindowOpen(true);
+        // The previous list went with the rows the window just cleared; a big one leaves
+        // megabytes of free heap behind.
+        Zudorozid::Memory::returnFreeMemory();
     });
     manager->setSetFinder([this](CTessalyCoreManagerObject*, const char* name) {
         if (m_actions.setForcedFinder)

@@ -7,6 +7,7 @@
 #include "core/Localisation.hpp"
 #include "core/Log.hpp"
 #include "finders/CDesktopFinder.hpp"
+#include "finders/CIPCFinder.hpp"
 #include "ipc/CServerIPCSocket.hpp"
 #include "platform/toolkit/CWindowBuilder.hpp"
 #include "platform/util/CProcess.hpp"
@@ -196,6 +197,14 @@ void CUI::setWindowOpen(bool open) {
         // An option list handed in over IPC must stop taking every query once its picker closes.
         if (g_pQueryProcessor)
             g_pQueryProcessor->setOverrideFinder(nullptr);
+        // Nothing reaches that list again, and a million options are over 70 MiB. It goes on a
+        // later turn, after the close is on screen: a query still running on it holds its
+        // lock. A picker opened in between brought a list of its own.
+        const std::weak_ptr<CUI*> self = m_self;
+        m_backend->post([self] {
+            if (auto ui = self.lock(); ui && *ui && !(*ui)->m_windowIsOpen && g_pIPCFinder)
+                g_pIPCFinder->setOptions(std::vector<std::string>{});
+        });
     }
 
     broadcastVisibility();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <thread>
 
 #include "core/StartupFixture.hpp"
 
@@ -79,4 +80,33 @@ TEST_F(InstanceRoadsTest, FirstInstancePointsStandardErrorAtDevNull) {
     CChildProcess kept(tessalyBinary(), {"-d"}, childEnvironment(keep));
     ASSERT_TRUE(kept.waitForOutput(READY)) << kept.out();
     EXPECT_TRUE(stderrTarget(kept.pid()).starts_with("pipe:")) << stderrTarget(kept.pid());
+}
+
+TEST_F(InstanceRoadsTest, TheLogFlagsReachTheInstanceLibrary) {
+    auto socketFile = [this] {
+        for (const auto& entry : std::filesystem::directory_iterator(m_runtime))
+            if (entry.path().extension() == ".sock")
+                return entry.path();
+        return std::filesystem::path();
+    };
+
+    // The window's trace line for a request comes from code the executable loads later.
+    auto verbose = startFirstInstance("wayland-test", {"--verbose", "-d"});
+    EXPECT_EQ(runTessaly({}, env()).exitCode, 0);
+    EXPECT_TRUE(verbose->waitForOutput("[TRACE] got an ipc event\n")) << verbose->out();
+    verbose->signal(SIGTERM);
+    verbose->wait();
+
+    // A quiet instance keeps even its configuration error to itself. A client that got through
+    // proves the loop runs, which starts after the configuration was read.
+    // The socket file appears once the instance holds the lock, so the client cannot take it.
+    std::error_code ignored;
+    std::filesystem::remove(socketFile(), ignored);
+    CChildProcess quiet(tessalyBinary(), {"--quiet", "-d"}, childEnvironment(env()));
+    for (int attempt = 0; attempt < 500 && socketFile().empty(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(socketFile().empty()) << quiet.out();
+    EXPECT_EQ(runTessaly({"--verbose"}, env()).out, ACTIVE);
+    quiet.signal(SIGTERM);
+    EXPECT_EQ(quiet.wait().out, "");
 }

@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 
-from headless_sway import HeadlessSway, HarnessError, read_pixel, wait_until  # noqa: E402
+from headless_sway import TIMEOUT_SCALE, HeadlessSway, HarnessError, read_pixel, wait_until  # noqa: E402
 from vpointer import VirtualPointer  # noqa: E402
 
 BIN = os.environ.get("TESSALY_BIN", "tessaly")
@@ -262,7 +262,7 @@ class LauncherTest(TessalyCase):
         self.add_app("Delta Notes", "delta")
 
         # The rescan follows the watch event; retry the search until it sees the new file.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 10 * TIMEOUT_SCALE
         while not os.path.exists(self.marker("delta")):
             self.assertLess(time.monotonic(), deadline, "the added application was never found")
             self.run_client()

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "finders/CUnicodeFinder.hpp"
 #include "finders/FinderTestSupport.hpp"
@@ -73,6 +74,7 @@ TEST_F(UnicodeFinderTest, HoldsExactlyTheNamedCharactersOutsidePrivateUseAndSurr
     EXPECT_GT(table.size(), 100'000u);
     for (size_t i = 0; i < table.size(); ++i) {
         ASSERT_EQ(table[i].codePoint(), expected[i].first) << "at " << i;
+        ASSERT_EQ(table[i].value().size(), size_t(U8_LENGTH(expected[i].first))) << "at " << i;
         ASSERT_EQ(table[i].fuzzables().size(), 1u);
         ASSERT_EQ(table[i].fuzzables()[0], expected[i].second) << "at U+" << std::hex << int(expected[i].first);
         ASSERT_EQ(table[i].type(), 1);

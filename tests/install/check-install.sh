@@ -59,9 +59,15 @@ done < <(find "$root" ! -type d)
 bin=$root$BINDIR/tessaly
 libs=$root$LIBDIR/tessaly
 runpath=$(readelf -d "$bin" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
-case ":$runpath:" in
-    *":$LIBDIR/tessaly:"*) ;;
-    *) fail "RUNPATH of the installed binary is '$runpath', it must hold $LIBDIR/tessaly" ;;
+# A binary that carries the base layers itself needs no library of ours at start-up.
+if readelf -d "$bin" | grep -q 'NEEDED.*\[libtessaly-'; then
+    case ":$runpath:" in
+        *":$LIBDIR/tessaly:"*) ;;
+        *) fail "RUNPATH of the installed binary is '$runpath', it must hold $LIBDIR/tessaly" ;;
+    esac
+fi
+[ -z "$runpath" ] || case ":$runpath:" in
+    *"::"*) fail "RUNPATH of the installed binary has an empty entry (the current directory): '$runpath'" ;;
 esac
 case $runpath in
     *"$BUILD_DIR"*) fail "RUNPATH of the installed binary points into the build tree: $runpath" ;;

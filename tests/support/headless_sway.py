@@ -33,6 +33,9 @@ import time
 import zlib
 
 TEST_USER = "tessaly-test"
+# Slow builds (sanitizers) and loaded machines stretch every wait by this factor; a wait only
+# lasts this long when something is already wrong.
+TIMEOUT_SCALE = float(os.environ.get("TESSALY_TEST_TIMEOUT_SCALE", "1") or "1")
 DEFAULT_TIMEOUT = 10.0
 
 
@@ -41,7 +44,9 @@ class HarnessError(RuntimeError):
 
 
 def wait_until(predicate, timeout=DEFAULT_TIMEOUT, interval=0.01, what="condition"):
-    """Polls `predicate` until it returns a true value; raises HarnessError after `timeout`."""
+    """Polls `predicate` until it returns a true value; raises HarnessError after `timeout`
+    (stretched by TIMEOUT_SCALE)."""
+    timeout *= TIMEOUT_SCALE
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -302,7 +307,7 @@ class HeadlessSway:
 
     def run(self, argv, env=None, timeout=DEFAULT_TIMEOUT, **kwargs):
         """Runs a client to its end and returns the CompletedProcess."""
-        return subprocess.run(argv, env=self.env(env), timeout=timeout, **kwargs)
+        return subprocess.run(argv, env=self.env(env), timeout=timeout * TIMEOUT_SCALE, **kwargs)
 
     def end(self, proc, timeout=5.0):
         """Ends a client started with spawn()."""

@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "core/Localisation.hpp"
+#include "finders/CIPCFinder.hpp"
 #include "ui/CUI.hpp"
 #include "ui/UITestSupport.hpp"
 
@@ -190,6 +191,23 @@ TEST_F(CUITest, ArrowKeysMoveTheSelectionWithinTheListWithoutWrapping) {
     // A new list starts at the top again.
     show(4);
     EXPECT_EQ(ui->selectedIndex(), 0U);
+}
+
+TEST_F(CUITest, ClosingDropsThePickersOptionListButNotOneThatArrivedMeanwhile) {
+    g_pIPCFinder = makeShared<CIPCFinder>();
+    g_pIPCFinder->setOptions(std::vector<std::string>{"a", "b"});
+    key(XKB_KEY_Escape);
+    EXPECT_EQ(g_pIPCFinder->optionCount(), 0U);
+
+    // The next picker's list lands before the loop gets to the release.
+    ui->setWindowOpen(true);
+    headless.backend->runUntilIdle();
+    ui->setWindowOpen(false);
+    g_pIPCFinder->setOptions(std::vector<std::string>{"x"});
+    ui->setWindowOpen(true);
+    headless.backend->runUntilIdle();
+    EXPECT_EQ(g_pIPCFinder->optionCount(), 1U);
+    g_pIPCFinder.reset();
 }
 
 TEST_F(CUITest, EnterRunsTheSelectedResultAndClosesEscapeOnlyCloses) {

@@ -288,7 +288,16 @@ CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::ve
     m_index.reserve(8192);
     m_indexThread = std::thread([this] {
         buildIndex();
-        warmVectorDrawing();
+        // Loading the SVG code costs the daemon about 6 MiB for good; without a single SVG in
+        // the themes that is paid only when an icon named by its path turns out to be one.
+        bool anyVector = false;
+        {
+            std::lock_guard lock(m_indexMutex);
+            for (const auto& [_, candidates] : m_index)
+                anyVector = anyVector || std::any_of(candidates.begin(), candidates.end(), [](const SCandidate& c) { return c.vector; });
+        }
+        if (anyVector)
+            warmVectorDrawing();
     });
 }
 

@@ -87,11 +87,13 @@ bool CClientSocket::fill(int timeoutMs) {
         return false;
     if (rc == 0)
         return true; // a timeout is not a failure
+    // Received on the stack and appended: growing the buffer by a whole chunk would zero (and
+    // fault in) 64 KiB for the few hundred bytes a handshake brings.
+    char chunk[READ_CHUNK];
     for (;;) {
-        const size_t old = m_in.size();
-        m_in.resize(old + READ_CHUNK);
-        const ssize_t n = Socket::receiveSome(m_fd.get(), reinterpret_cast<char*>(m_in.data() + old), READ_CHUNK);
-        m_in.resize(old + std::max<ssize_t>(n, 0));
+        const ssize_t n = Socket::receiveSome(m_fd.get(), chunk, READ_CHUNK);
+        if (n > 0)
+            m_in.insert(m_in.end(), chunk, chunk + n);
         // Frames that arrived before the end are still handled; the end is acted on after them.
         if (n < 0)
             m_eof = true;
