@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,13 +83,33 @@ const std::string& CEntryCache::path() const {
 }
 
 void CEntryCache::read() {
-    std::ifstream file(m_path, std::ios::binary);
-    if (!file)
+    // Not blocking and only a regular file: a pipe in its place would hold start-up for good,
+    // a link to a device would be read without end.
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return;
-    std::string line;
-    while (std::getline(file, line)) {
+    struct stat st {};
+    std::string data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
+            if (n > 0)
+                data.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+
+    // One use per line; a last line without a line feed counts too.
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = data.substr(start, end - start);
         ++m_counts[line];
-        m_history.push_back(line);
+        m_history.push_back(std::move(line));
+        start = end + 1;
     }
 }
 

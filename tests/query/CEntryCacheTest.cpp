@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include <future>
+
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/CConfigManager.hpp"
 #include "query/CEntryCache.hpp"
@@ -67,6 +73,23 @@ TEST_F(EntryCache, ReadsOneUsePerLine) {
     EXPECT_EQ(cache.getCount(""), 1u);
     EXPECT_EQ(cache.getCount("last"), 1u);
     EXPECT_EQ(cache.getCount("never"), 0u);
+}
+
+// Something odd in the file's place (a pipe nobody writes to, an endless device) would hold
+// start-up for good or fill the memory: only a regular file is read.
+TEST_F(EntryCache, OnlyARegularFileIsRead) {
+    fs::create_directories(dataDir());
+    ASSERT_EQ(::mkfifo((dataDir() / "fifo.cache").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dataDir() / "zero.cache");
+    for (const char* name : {"fifo", "zero"}) {
+        auto made = std::async(std::launch::async, [name] { return CEntryCache(name).getCount(""); });
+        if (made.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::fprintf(stdout, "reading %s.cache did not return\n", name);
+            std::fflush(nullptr);
+            _exit(1);
+        }
+        EXPECT_EQ(made.get(), 0u) << name;
+    }
 }
 
 TEST_F(EntryCache, RecordUseCountsAndRewritesTheFile) {
