@@ -57,11 +57,7 @@ void CFontFinder::buildFontList() {
 }
 
 std::vector<SFinderResult> CFontFinder::getResultsForQuery(const std::string& query) {
-    std::vector<CSharedPointer<IFinderResult>> chosen;
-    if (query.empty())
-        chosen.assign(m_entries.begin(), m_entries.begin() + std::min(m_entries.size(), MAX_RESULTS));
-    else
-        chosen = fuzzySearch(m_entries, query, MAX_RESULTS);
+    auto chosen = headOrFuzzySearch(m_entries, query, MAX_RESULTS);
 
     std::vector<SFinderResult> results;
     results.reserve(chosen.size());

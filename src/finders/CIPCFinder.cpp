@@ -115,11 +115,7 @@ size_t CIPCFinder::optionCount() const {
 std::vector<SFinderResult> CIPCFinder::getResultsForQuery(const std::string& query) {
     std::lock_guard lock(m_lock);
 
-    std::vector<CSharedPointer<IFinderResult>> chosen;
-    if (query.empty())
-        chosen.assign(m_searchList.begin(), m_searchList.begin() + std::min(m_searchList.size(), MAX_RESULTS));
-    else
-        chosen = fuzzySearch(m_searchList, query, MAX_RESULTS);
+    auto chosen = headOrFuzzySearch(m_searchList, query, MAX_RESULTS);
 
     std::vector<SFinderResult> results;
     results.reserve(chosen.size());

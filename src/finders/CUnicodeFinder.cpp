@@ -113,11 +113,7 @@ std::span<const CUnicodeEntry> CUnicodeFinder::characters() const {
 std::vector<SFinderResult> CUnicodeFinder::getResultsForQuery(const std::string& query) {
     // An empty query scores every name 0 (no name is blank), so the ranking would return the
     // table's head in code point order: take it directly instead of scoring 150,000 names.
-    std::vector<CSharedPointer<IFinderResult>> chosen;
-    if (query.empty())
-        chosen.assign(m_searchList.begin(), m_searchList.begin() + std::min(m_searchList.size(), MAX_RESULTS));
-    else
-        chosen = fuzzySearch(m_searchList, query, MAX_RESULTS);
+    auto chosen = headOrFuzzySearch(m_searchList, query, MAX_RESULTS);
 
     std::vector<SFinderResult> results;
     results.reserve(chosen.size());

@@ -537,6 +537,14 @@ std::vector<CSharedPointer<IFinderResult>> fuzzySearch(const std::vector<CShared
     return FuzzyMatcher::search(results, query, maxResults, FuzzyMatcher::threadCount(sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
+std::vector<CSharedPointer<IFinderResult>> headOrFuzzySearch(const std::vector<CSharedPointer<IFinderResult>>& results,
+                                                             const std::string& query, size_t maxResults) {
+    if (!query.empty())
+        return fuzzySearch(results, query, maxResults);
+    const auto end = results.begin() + static_cast<long>(std::min(results.size(), maxResults));
+    return {results.begin(), end};
+}
+
 std::vector<std::string> makeFuzzables(const std::vector<std::string>& strings, bool lowerCase) {
     // ASCII-only on purpose: the C locale's tolower, whatever locale the process set later.
     std::vector<std::string> out;

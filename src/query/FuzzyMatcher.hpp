@@ -16,6 +16,12 @@ std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>
 fuzzySearch(const std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>& results, const std::string& query,
             size_t maxResults);
 
+// The finders' list answer: the first min(results.size(), maxResults) results in list order
+// for the empty query (no ranking), fuzzySearch otherwise.
+std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>
+headOrFuzzySearch(const std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>& results,
+                  const std::string& query, size_t maxResults);
+
 // One search string per input string, in order. With `lowerCase` every byte goes through the
 // C locale's tolower (ASCII letters only; UTF-8 sequences are kept).
 std::vector<std::string> makeFuzzables(const std::vector<std::string>& strings, bool lowerCase);
