@@ -1,6 +1,5 @@
 // The first-instance road. Each step builds one long-lived part and stores it in its
-// program-wide pointer; the order matters (see the numbered steps), so later parts plug in at
-// their marked place instead of reshaping this function.
+// program-wide pointer; the order matters (see the numbered steps).
 #include "core/FirstInstance.hpp"
 
 #include "core/CConfigManager.hpp"
@@ -62,7 +61,7 @@ extern "C" int tessalyRunFirstInstance(const SStartOptions* options, const char*
     g_pQueryProcessor->setForcedFinder(opts.finderName);
 
     // 8. Configuration. Nothing before this step reads a configuration value.
-    g_pConfigManager = Zudorozid::Memory::makeShared<CConfigManager>();
+    g_pConfigManager = makeShared<CConfigManager>();
     g_pConfigManager->reload();
 
     // 9. Window. Without a compositor (or one without the layer shell) there is nothing to

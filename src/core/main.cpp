@@ -1,5 +1,5 @@
 // The executable: command line, dmenu input, the per-display lock, then one of two roads.
-// It links only the light base library; the first-instance road loads the instance library
+// It is built from the light base code alone; the first-instance road loads the instance library
 // (finders, toolkit, heavy dependencies) with dlopen, so a later start that only talks to the
 // running instance never pays for them.
 #include <csignal>

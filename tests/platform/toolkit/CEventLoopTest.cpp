@@ -75,6 +75,12 @@ TEST(CEventLoop, NestedPostsAndExitFromAnotherThread) {
     loop.run(); // returns only because of the exit above
     stopper.join();
     EXPECT_FALSE(loop.iterate(0));
+
+    // exit() called directly on another thread also wakes a loop blocked in poll.
+    CEventLoop blocked;
+    std::thread direct([&] { blocked.exit(); });
+    blocked.run();
+    direct.join();
 }
 
 // Descriptor callbacks run while the descriptor is readable; removing it from its own callback
