@@ -106,6 +106,9 @@ struct CDesktopFinder::SWalkState {
     // Per entry: its file lies under /home, so it replaces every earlier entry of its stem.
     std::vector<bool> replacesStem;
     std::vector<std::string> walkedDirs;
+    // This round's watches so far (descriptor -> mask) and those of walked directories.
+    std::unordered_map<int, uint32_t> addedWatches;
+    std::unordered_set<int> dirWatches;
 };
 
 CDesktopFinder::CDesktopFinder()
@@ -182,6 +185,8 @@ void CDesktopFinder::recache() {
             list->push_back(std::move(state.entries[i]));
     }
     m_walkedDirs = std::move(state.walkedDirs);
+    m_roundWatches = std::move(state.addedWatches);
+    m_roundDirWatches = std::move(state.dirWatches);
     m_lastIdCount = state.seenIds.size();
 
     if (m_recacheHook)
@@ -202,6 +207,11 @@ void CDesktopFinder::walkDirectory(SWalkState& state, const std::string& dir, co
         Log::log(Log::TRACE, "desktop: skipping {}, does not exist / already visited", dir);
         return;
     }
+
+    // Watched before its listing is read: a change after this point is reported, one before
+    // it is in the listing, so nothing falls between the walk and the watch.
+    if (const int wd = addWatch(dir, DIR_WATCH_MASK, state.addedWatches); wd >= 0)
+        state.dirWatches.insert(wd);
 
     DIR* listing = opendir(dir.c_str());
     if (!listing)
@@ -403,18 +413,14 @@ int CDesktopFinder::addWatch(const std::string& path, uint32_t mask, std::unorde
 }
 
 void CDesktopFinder::updateWatches() {
-    // Directories still watched keep their descriptor, so nothing that happened to them since
-    // the rescan began is lost; records for the dropped ones are recognised and ignored in
-    // onWatchEvents instead of being drained blindly.
-    std::unordered_map<int, uint32_t> added;
-    std::unordered_set<int> dirWatches;
+    // The walk has already watched every directory it listed; this adds the link parents and
+    // drops what the new tree no longer needs. Directories still watched keep their
+    // descriptor, so nothing that happened to them since the rescan began is lost; records for
+    // the dropped ones are recognised and ignored in onWatchEvents instead of being drained
+    // blindly.
+    std::unordered_map<int, uint32_t> added = std::exchange(m_roundWatches, {});
+    std::unordered_set<int> dirWatches = std::exchange(m_roundDirWatches, {});
     std::unordered_map<int, std::set<std::string>> linkWatches;
-
-    for (const auto& dir : m_walkedDirs) {
-        const int wd = addWatch(dir, DIR_WATCH_MASK, added);
-        if (wd >= 0)
-            dirWatches.insert(wd);
-    }
 
     for (const auto& [parent, names] : collectLinkParents(m_desktopDirs)) {
         const int wd = addWatch(parent, LINK_WATCH_MASK, added);
@@ -422,19 +428,12 @@ void CDesktopFinder::updateWatches() {
             linkWatches[wd].insert(names.begin(), names.end());
     }
 
-    const std::unordered_set<int> previous(m_watchDescriptors.begin(), m_watchDescriptors.end());
     m_droppedWatches.clear();
     for (const int wd : m_watchDescriptors) {
         if (!added.contains(wd)) {
             inotify_rm_watch(m_inotifyFd.get(), wd);
             m_droppedWatches.insert(wd);
         }
-    }
-
-    m_watchedNewDirectory = false;
-    for (const int wd : dirWatches) {
-        if (!previous.contains(wd))
-            m_watchedNewDirectory = true;
     }
 
     m_watchDescriptors.clear();
@@ -494,12 +493,11 @@ void CDesktopFinder::onWatchEvents() {
     recache();
     updateWatches();
 
-    // What happened while that rescan ran is already queued: a change in a directory still
-    // watched, or a directory watched for the first time (whose files may have arrived
-    // between its walk and its watch), means the new list may already be behind. One more
-    // round catches it; anything later waits for the next loop report.
+    // What happened while that rescan ran is already queued: a change in a directory it had
+    // already listed means the new list may already be behind. One more round catches it;
+    // anything later waits for the next loop report.
     const SPendingEvents during = readPendingEvents();
-    if (during.current || during.stale || m_watchedNewDirectory) {
+    if (during.current || during.stale) {
         recache();
         updateWatches();
     }

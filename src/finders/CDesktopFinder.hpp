@@ -45,9 +45,10 @@ public:
     void init() override;
     std::vector<SFinderResult> getResultsForQuery(const std::string& query) override;
 
-    // Rebuilds the entry list and the list of walked directories from the disk.
+    // Rebuilds the entry list and the list of walked directories from the disk, watching each
+    // directory before reading it.
     void recache();
-    // Replaces the watch set with one matching the last walk.
+    // Completes the watch set of the last walk (link parents) and drops what it no longer needs.
     void updateWatches();
     // The loop calls this when inotifyFd() is readable. Reads without blocking.
     void onWatchEvents();
@@ -109,8 +110,9 @@ private:
     std::unordered_map<int, std::set<std::string>> m_linkWatches;
     // Descriptors the last updateWatches() removed; records on them are leftovers.
     std::unordered_set<int> m_droppedWatches;
-    // Whether the last updateWatches() had to watch a directory for the first time.
-    bool m_watchedNewDirectory = false;
+    // What the last walk watched, for the next updateWatches() to complete.
+    std::unordered_map<int, uint32_t> m_roundWatches;
+    std::unordered_set<int> m_roundDirWatches;
 
     std::vector<std::string> m_desktopDirs;
     Zudorozid::Memory::CSharedPointer<CEntryCache> m_usageCache;

@@ -264,7 +264,7 @@ class LauncherTest(TessalyCase):
         # The rescan follows the watch event; retry the search until it sees the new file.
         deadline = time.monotonic() + 10 * TIMEOUT_SCALE
         while not os.path.exists(self.marker("delta")):
-            self.assertLess(time.monotonic(), deadline, "the added application was never found")
+            self.assertLess(time.monotonic(), deadline, "the added application was never found:\n" + self.read_log())
             self.run_client()
             self.wait_open()
             self.sway.type_text("delta")

@@ -103,6 +103,25 @@ TEST_F(DesktopWatch, ANewDirectoryIsRescannedOnceWatched) {
     EXPECT_EQ(serve(), 0);
 }
 
+TEST_F(DesktopWatch, AFileWrittenWhileTheFirstWalkRunsIsFound) {
+    // At start-up the socket is already up, so a script may add an application while the
+    // very first walk runs, before anything has been watched.
+    tree.mkdir("user/applications/vendor");
+    finder = makeFinder(false);
+    bool first = true;
+    finder->setRecacheHook([&] {
+        if (!std::exchange(first, false))
+            return;
+        tree.write("user/applications/early.desktop", desktopFile("Early", "e"));
+        tree.write("user/applications/vendor/early.desktop", desktopFile("Early Vendor", "e"));
+    });
+    finder->init();
+    EXPECT_FALSE(has("Early"));
+    finder->onWatchEvents();
+    EXPECT_TRUE(has("Early"));
+    EXPECT_TRUE(has("Early Vendor"));
+}
+
 TEST_F(DesktopWatch, LinksOnTheWayToADataDirectoryAreWatched) {
     tree.write("real/applications/a.desktop", desktopFile("Real A", "a"));
     tree.write("other/applications/b.desktop", desktopFile("Other B", "b"));
