@@ -135,13 +135,15 @@ std::vector<std::string> unicodeWords() {
 const STable& desktopTable() {
     static const STable table = [] {
         static const char* const WORDS[] = {
-            "web", "browser", "mail", "client", "terminal", "emulator", "text", "editor", "image", "viewer",
-            "music", "player", "video", "office", "writer", "spreadsheet", "files", "manager", "archive",
-            "settings", "system", "monitor", "calculator", "calendar", "chat", "photo", "paint", "drawing",
-            "document", "reader", "network", "disk", "usage", "analyzer", "clock", "weather", "maps",
-            "notes", "password", "keyring", "software", "update", "sound", "recorder", "camera", "scanner",
-            "printer", "font", "character", "map", "dictionary", "translator", "remote", "desktop", "game",
-            "chess", "mines", "cards", "sudoku", "fire", "fox", "thunder", "bird", "code", "studio", "vim",
+            "web",       "browser",  "mail",       "client",     "terminal", "emulator", "text",       "editor",
+            "image",     "viewer",   "music",      "player",     "video",    "office",   "writer",     "spreadsheet",
+            "files",     "manager",  "archive",    "settings",   "system",   "monitor",  "calculator", "calendar",
+            "chat",      "photo",    "paint",      "drawing",    "document", "reader",   "network",    "disk",
+            "usage",     "analyzer", "clock",      "weather",    "maps",     "notes",    "password",   "keyring",
+            "software",  "update",   "sound",      "recorder",   "camera",   "scanner",  "printer",    "font",
+            "character", "map",      "dictionary", "translator", "remote",   "desktop",  "game",       "chess",
+            "mines",     "cards",    "sudoku",     "fire",       "fox",      "thunder",  "bird",       "code",
+            "studio",    "vim",
         };
         std::mt19937 rng(7);
         auto word = [&] { return std::string(WORDS[rng() % std::size(WORDS)]); };

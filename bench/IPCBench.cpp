@@ -41,7 +41,7 @@ uint64_t monotonicNs() {
 
 // Stands in for the window: records when each set_visibility reached the server.
 class CBenchWindow : public IWindowControl {
-  public:
+public:
     CBenchWindow() : m_signal(eventfd(0, EFD_CLOEXEC)) {}
     ~CBenchWindow() override { close(m_signal); }
     void setWindowOpen(bool) override {
@@ -62,14 +62,14 @@ class CBenchWindow : public IWindowControl {
         return m_lastNs.load();
     }
 
-  private:
+private:
     int m_signal;
     std::atomic<uint64_t> m_lastNs{0};
 };
 
 // A server on its own thread, in a private runtime directory.
 class CBenchServer {
-  public:
+public:
     CBenchServer() {
         char tmpl[] = "/tmp/tessaly-bench-XXXXXX";
         m_dir = mkdtemp(tmpl);
@@ -102,7 +102,7 @@ class CBenchServer {
     CBenchWindow& window() { return *m_window; }
     bool ready() const { return m_server->ready() && m_lock.held(); }
 
-  private:
+private:
     std::string m_dir;
     Zudorozid::OS::CProcLock m_lock{"tessaly", {{"WAYLAND_DISPLAY", DISPLAY}}};
     Zudorozid::Memory::CSharedPointer<CServerIPCSocket> m_server;

@@ -30,7 +30,16 @@ constexpr auto ABS = CDynamicSize::SIZING_ABSOLUTE;
 constexpr auto REL = CDynamicSize::SIZING_RELATIVE;
 constexpr auto AUTO = CDynamicSize::SIZING_AUTO;
 
-const char* const ICONS[] = {"utilities-terminal", "folder", "accessories-text-editor", "image-x-generic", "accessories-calculator", "web-browser", "preferences-system", "help-browser", "mail-unread", "user-trash"};
+const char* const ICONS[] = {"utilities-terminal",
+                             "folder",
+                             "accessories-text-editor",
+                             "image-x-generic",
+                             "accessories-calculator",
+                             "web-browser",
+                             "preferences-system",
+                             "help-browser",
+                             "mail-unread",
+                             "user-trash"};
 
 struct SPanel {
     CSharedPointer<CRectangleElement> background;
@@ -49,8 +58,12 @@ SPanel buildPanel(IBackend& backend) {
                        ->commence();
     auto column = CColumnLayoutBuilder::begin()->size({REL, REL, {1, 1}})->gap(4)->commence();
     column->setMargin(4);
-    p.box = CTextboxBuilder::begin()->placeholder("Search...")->defaultText("fire")->size({REL, ABS, {1, 28}})->commence();
-    auto separator = CRectangleBuilder::begin()->color([palette] { return palette->color(6).darken(0.2F); })->size({REL, ABS, {0.8, 1}})->commence();
+    p.box =
+        CTextboxBuilder::begin()->placeholder("Search...")->defaultText("fire")->size({REL, ABS, {1, 28}})->commence();
+    auto separator = CRectangleBuilder::begin()
+                         ->color([palette] { return palette->color(6).darken(0.2F); })
+                         ->size({REL, ABS, {0.8, 1}})
+                         ->commence();
     separator->setPositionFlag(IElement::POSITION_FLAG_HCENTER, true);
     auto scroll = CScrollAreaBuilder::begin()->size({REL, ABS, {1, 10}})->scrollY(true)->commence();
     scroll->setGrow(true);
@@ -59,11 +72,12 @@ SPanel buildPanel(IBackend& backend) {
     const double h = 2 * pt + 4, s = 0.7 * h;
     for (int i = 0; i < 50; ++i) {
         const bool active = i == 0;
-        auto row = CRectangleBuilder::begin()
-                       ->color([palette, active] { return palette->color(6).darken(0.3F).withAlpha(active ? 0.4 : 0.0); })
-                       ->rounding(palette->m_itemRounding)
-                       ->size({REL, ABS, {1, h}})
-                       ->commence();
+        auto row =
+            CRectangleBuilder::begin()
+                ->color([palette, active] { return palette->color(6).darken(0.3F).withAlpha(active ? 0.4 : 0.0); })
+                ->rounding(palette->m_itemRounding)
+                ->size({REL, ABS, {1, h}})
+                ->commence();
         auto layout = CRowLayoutBuilder::begin()->size({REL, REL, {1, 1}})->gap(4)->commence();
         layout->setMargin(4);
         auto icon = backend.systemIcons()->lookupIcon(ICONS[i % 10], static_cast<int>(s));
@@ -73,7 +87,10 @@ SPanel buildPanel(IBackend& backend) {
         else
             iconElement = CNullBuilder::begin()->size({ABS, ABS, {s, s}})->commence();
         iconElement->setPositionFlag(IElement::POSITION_FLAG_VCENTER, true);
-        auto label = CTextBuilder::begin()->text("Result number " + std::to_string(i) + " with a label")->size({REL, REL, {1, 1}})->commence();
+        auto label = CTextBuilder::begin()
+                         ->text("Result number " + std::to_string(i) + " with a label")
+                         ->size({REL, REL, {1, 1}})
+                         ->commence();
         label->setPositionFlag(IElement::POSITION_FLAG_LEFT, true);
         label->setPositionFlag(IElement::POSITION_FLAG_VCENTER, true);
         layout->addChild(iconElement);
@@ -176,7 +193,16 @@ BENCHMARK(BM_IconIndex)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_Lookup50Icons(benchmark::State& state) {
     CSystemIconProvider provider;
     provider.waitForIndex();
-    const char* const names[] = {"utilities-terminal", "folder", "accessories-text-editor", "image-x-generic", "accessories-calculator", "web-browser", "preferences-system", "help-browser", "mail-unread", "user-trash"};
+    const char* const names[] = {"utilities-terminal",
+                                 "folder",
+                                 "accessories-text-editor",
+                                 "image-x-generic",
+                                 "accessories-calculator",
+                                 "web-browser",
+                                 "preferences-system",
+                                 "help-browser",
+                                 "mail-unread",
+                                 "user-trash"};
     for (auto _ : state) {
         provider.clearCache();
         for (int i = 0; i < 50; ++i) // five sizes of ten names: fifty lookups that miss the cache
@@ -196,7 +222,15 @@ void BM_OpenToFirstBuffer(benchmark::State& state) {
         return;
     }
     auto panel = buildPanel(*backend);
-    auto window = CWindowBuilder::begin()->backend(backend)->appClass("tessaly-bench")->preferredSize({400, 260})->anchor(15)->exclusiveZone(-1)->layer(3)->kbInteractive(2)->commence();
+    auto window = CWindowBuilder::begin()
+                      ->backend(backend)
+                      ->appClass("tessaly-bench")
+                      ->preferredSize({400, 260})
+                      ->anchor(15)
+                      ->exclusiveZone(-1)
+                      ->layer(3)
+                      ->kbInteractive(2)
+                      ->commence();
     window->m_rootElement->addChild(panel.background);
     bool committed = false;
     window->m_events.frameCommitted.registerStaticListener([&] { committed = true; });

@@ -1,10 +1,10 @@
 // Runs a fuzz target without libFuzzer: every file of the given folders (or files) once, then
 // a fixed number of mutations of them drawn from a seeded generator, so every run checks the
 // same inputs. A crash or abort in the target fails the test.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,8 +32,8 @@ void runOne(const std::string& input) {
 }
 
 std::string mutate(std::string input, const std::vector<std::string>& seeds, SRandom& rng) {
-    static const char* TOKENS[] = {"\n", "=", "{", "}", "#", ",", ":", ";", "\\", "\r\n", "\0", " ", "0x", "-",
-                                   "%", "[", "]", "\xff", "\xc3\xa9", "99999999999999999999"};
+    static const char* TOKENS[] = {"\n", "=", "{",  "}", "#", ",", ":", ";",    "\\",       "\r\n",
+                                   "\0", " ", "0x", "-", "%", "[", "]", "\xff", "\xc3\xa9", "99999999999999999999"};
     const size_t steps = 1 + rng.below(4);
     for (size_t s = 0; s < steps; ++s) {
         switch (rng.below(6)) {

@@ -41,10 +41,18 @@ struct SRow {
 };
 
 const std::vector<std::pair<std::string, std::string>> ENTRIES = {
-    {"Terminal", "utilities-terminal"}, {"Files", "folder"},          {"Text Editor", "accessories-text-editor"},
-    {"Image Viewer", "image-x-generic"}, {"Calculator", "accessories-calculator"}, {"Web Browser", "web-browser"},
-    {"Settings", "preferences-system"},  {"Help", "help-browser"},     {"Mail", "mail-unread"},
-    {"Trash", "user-trash"},             {"Music", "audio-x-generic"}, {"No Icon Here", "no-such-icon-anywhere"},
+    {"Terminal", "utilities-terminal"},
+    {"Files", "folder"},
+    {"Text Editor", "accessories-text-editor"},
+    {"Image Viewer", "image-x-generic"},
+    {"Calculator", "accessories-calculator"},
+    {"Web Browser", "web-browser"},
+    {"Settings", "preferences-system"},
+    {"Help", "help-browser"},
+    {"Mail", "mail-unread"},
+    {"Trash", "user-trash"},
+    {"Music", "audio-x-generic"},
+    {"No Icon Here", "no-such-icon-anywhere"},
 };
 
 } // namespace
@@ -62,16 +70,25 @@ int main() {
                           ->borderThickness(1)
                           ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})
                           ->commence();
-    auto column = CColumnLayoutBuilder::begin()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})->gap(4)->commence();
+    auto column = CColumnLayoutBuilder::begin()
+                      ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})
+                      ->gap(4)
+                      ->commence();
     column->setMargin(4);
     auto separator = CRectangleBuilder::begin()
                          ->color([palette] { return palette()->color(CPalette::COLOR_ACCENT).darken(0.2F); })
                          ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {0.8, 1}})
                          ->commence();
     separator->setPositionFlag(IElement::POSITION_FLAG_HCENTER, true);
-    auto scroll = CScrollAreaBuilder::begin()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1, 10}})->scrollY(true)->commence();
+    auto scroll = CScrollAreaBuilder::begin()
+                      ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1, 10}})
+                      ->scrollY(true)
+                      ->commence();
     scroll->setGrow(true);
-    auto results = CColumnLayoutBuilder::begin()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_AUTO, {1, 1}})->gap(2)->commence();
+    auto results = CColumnLayoutBuilder::begin()
+                       ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_AUTO, {1, 1}})
+                       ->gap(2)
+                       ->commence();
 
     const float pt = CFontSize(CFontSize::FONT_SIZE_REFERENCE).ptSize();
     const double rowH = 2 * pt + 4;
@@ -84,21 +101,35 @@ int main() {
         row->background = CRectangleBuilder::begin()
                               ->color([palette, weak] {
                                   auto r = weak.lock();
-                                  return palette()->color(CPalette::COLOR_ACCENT).darken(0.3F).withAlpha(r && r->selected ? 0.4 : 0.0);
+                                  return palette()
+                                      ->color(CPalette::COLOR_ACCENT)
+                                      .darken(0.3F)
+                                      .withAlpha(r && r->selected ? 0.4 : 0.0);
                               })
                               ->rounding(palette()->m_itemRounding)
                               ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1, rowH}})
                               ->commence();
-        auto layout = CRowLayoutBuilder::begin()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})->gap(4)->commence();
+        auto layout = CRowLayoutBuilder::begin()
+                          ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})
+                          ->gap(4)
+                          ->commence();
         layout->setMargin(4);
         const double side = 0.7 * rowH;
         auto icon = backend->systemIcons()->lookupIcon(iconName, static_cast<int>(side));
         if (icon && icon->found())
-            layout->addChild(CImageBuilder::begin()->icon(icon)->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {side, side}})->commence());
+            layout->addChild(CImageBuilder::begin()
+                                 ->icon(icon)
+                                 ->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {side, side}})
+                                 ->commence());
         else
-            layout->addChild(CNullBuilder::begin()->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {side, side}})->commence());
+            layout->addChild(CNullBuilder::begin()
+                                 ->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {side, side}})
+                                 ->commence());
         layout->children().front()->setPositionFlag(IElement::POSITION_FLAG_VCENTER, true);
-        auto text = CTextBuilder::begin()->text(label)->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})->commence();
+        auto text = CTextBuilder::begin()
+                        ->text(label)
+                        ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})
+                        ->commence();
         text->setPositionFlag(IElement::POSITION_FLAG_LEFT, true);
         text->setPositionFlag(IElement::POSITION_FLAG_VCENTER, true);
         layout->addChild(text);

@@ -10,7 +10,8 @@
 class CIPCEntry : public IFinderResult {
 public:
     // `searchString` is `text` lower-cased (ASCII), so both have the same length.
-    CIPCEntry(std::string_view text, std::string_view searchString) : m_text(text.data()), m_searchString(searchString) {}
+    CIPCEntry(std::string_view text, std::string_view searchString)
+        : m_text(text.data()), m_searchString(searchString) {}
 
     uint8_t type() const override { return 3; }
     // Only logs: the window has already reported the text to the IPC clients.

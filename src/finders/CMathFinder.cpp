@@ -66,7 +66,8 @@ Calculator& calculatorLocked() {
 // multiplies its time (sixteen bars take fifteen seconds). Nobody types calculations like these;
 // pasted text can be anything.
 bool tooComplex(const std::string& query) {
-    return query.size() > CMathFinder::MAX_EXPRESSION_BYTES || std::count(query.begin(), query.end(), '|') > CMathFinder::MAX_BARS;
+    return query.size() > CMathFinder::MAX_EXPRESSION_BYTES ||
+           std::count(query.begin(), query.end(), '|') > CMathFinder::MAX_BARS;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 // A later start's connection to the running instance.
 class CClientIPCSocket {
-  public:
+public:
     // How long a start waits for the running instance to greet it; past this it is taken to
     // be still starting up.
     static constexpr int HANDSHAKE_TIMEOUT_MS = 3000;
@@ -30,7 +30,7 @@ class CClientIPCSocket {
     // Whether the list fits in one message the running instance accepts.
     static bool optionsFit(const std::vector<std::string>& options);
 
-  private:
+private:
     bool m_connected = false;
     bool m_done = false;
     std::string m_path;

@@ -48,17 +48,10 @@ void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
         if (!window)
             return;
         switch (mode) {
-        case TESSALY_CORE_VISIBILITY_TOGGLE:
-            window->setWindowOpen(!window->windowOpen());
-            break;
-        case TESSALY_CORE_VISIBILITY_OPEN:
-            window->setWindowOpen(true);
-            break;
-        case TESSALY_CORE_VISIBILITY_CLOSE:
-            window->setWindowOpen(false);
-            break;
-        default:
-            break;
+            case TESSALY_CORE_VISIBILITY_TOGGLE: window->setWindowOpen(!window->windowOpen()); break;
+            case TESSALY_CORE_VISIBILITY_OPEN: window->setWindowOpen(true); break;
+            case TESSALY_CORE_VISIBILITY_CLOSE: window->setWindowOpen(false); break;
+            default: break;
         }
     });
     manager->setOpenWithOptions([this](CTessalyCoreManagerObject*, const std::vector<const char*>& options) {

@@ -12,7 +12,7 @@
 // The first instance's end of the IPC socket: turns requests into window, finder and query
 // actions, and reports the window's state and the user's picks to every info object.
 class CServerIPCSocket {
-  public:
+public:
     // What the handlers do beyond the window. The defaults reach the option-list finder and the
     // query processor.
     struct SActions {
@@ -37,7 +37,7 @@ class CServerIPCSocket {
 
     void setActions(SActions actions) { m_actions = std::move(actions); }
 
-  private:
+private:
     void onBind(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);
     void onGetInfoObject(const Zudorozid::Memory::CWeakPointer<CTessalyCoreManagerObject>& manager, uint32_t id);
     void removeManager(const CTessalyCoreManagerObject* manager);

@@ -4,7 +4,7 @@
 
 // What the IPC server needs of the window.
 class IWindowControl {
-  public:
+public:
     virtual ~IWindowControl() = default;
 
     virtual void setWindowOpen(bool open) = 0;

@@ -12,19 +12,19 @@
 #include "platform/wire/IProtocolClientImplementation.hpp"
 
 class CCTessalyCoreImpl : public Zarodezi::IProtocolClientImplementation {
-  public:
+public:
     explicit CCTessalyCoreImpl(uint32_t version);
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolSpec> protocol() override;
     std::vector<Zudorozid::Memory::CSharedPointer<Zarodezi::SClientObjectImplementation>> implementation() override;
 
-  private:
+private:
     std::vector<Zudorozid::Memory::CSharedPointer<Zarodezi::SClientObjectImplementation>> m_records;
 };
 
 // Every send returns false when the request could not be written.
 class CCTessalyCoreManagerObject {
-  public:
+public:
     explicit CCTessalyCoreManagerObject(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);
     ~CCTessalyCoreManagerObject();
 
@@ -40,12 +40,12 @@ class CCTessalyCoreManagerObject {
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> getObject() const { return m_object; }
 
-  private:
+private:
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> m_object;
 };
 
 class CCTessalyCoreInfoObject {
-  public:
+public:
     explicit CCTessalyCoreInfoObject(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);
     ~CCTessalyCoreInfoObject();
 
@@ -58,7 +58,7 @@ class CCTessalyCoreInfoObject {
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> getObject() const { return m_object; }
 
-  private:
+private:
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> m_object;
     std::function<void(CCTessalyCoreInfoObject*, uint32_t)> m_visibilityChanged;
     std::function<void(CCTessalyCoreInfoObject*, const char*)> m_selected;

@@ -47,31 +47,30 @@ void CTessalyCoreManagerObject::onMessage(uint32_t method, Zarodezi::CObject* ob
         return;
     // Each handler is copied before it runs: it may drop the last reference to this wrapper.
     switch (method) {
-    case TESSALY_CORE_MANAGER_SET_VISIBILITY:
-        if (auto fn = self->m_setVisibility)
-            fn(self, message.u32(0));
-        break;
-    case TESSALY_CORE_MANAGER_OPEN_WITH_OPTIONS:
-        if (auto fn = self->m_openWithOptions) {
-            const char* const* array = message.array(0);
-            const std::vector<const char*> options(array, array + message.count(0));
-            fn(self, options);
-        }
-        break;
-    case TESSALY_CORE_MANAGER_SET_FINDER:
-        if (auto fn = self->m_setFinder)
-            fn(self, message.string(0));
-        break;
-    case TESSALY_CORE_MANAGER_GET_INFO_OBJECT:
-        if (auto fn = self->m_getInfoObject)
-            fn(self, message.newId);
-        break;
-    case TESSALY_CORE_MANAGER_DESTROY:
-        if (auto fn = self->m_destroy)
-            fn(self);
-        break;
-    default:
-        break;
+        case TESSALY_CORE_MANAGER_SET_VISIBILITY:
+            if (auto fn = self->m_setVisibility)
+                fn(self, message.u32(0));
+            break;
+        case TESSALY_CORE_MANAGER_OPEN_WITH_OPTIONS:
+            if (auto fn = self->m_openWithOptions) {
+                const char* const* array = message.array(0);
+                const std::vector<const char*> options(array, array + message.count(0));
+                fn(self, options);
+            }
+            break;
+        case TESSALY_CORE_MANAGER_SET_FINDER:
+            if (auto fn = self->m_setFinder)
+                fn(self, message.string(0));
+            break;
+        case TESSALY_CORE_MANAGER_GET_INFO_OBJECT:
+            if (auto fn = self->m_getInfoObject)
+                fn(self, message.newId);
+            break;
+        case TESSALY_CORE_MANAGER_DESTROY:
+            if (auto fn = self->m_destroy)
+                fn(self);
+            break;
+        default: break;
     }
 }
 

@@ -13,7 +13,7 @@
 #include "platform/wire/IProtocolServerImplementation.hpp"
 
 class CTessalyCoreImpl : public Zarodezi::IProtocolServerImplementation {
-  public:
+public:
     using FBind = std::function<void(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject>)>;
 
     CTessalyCoreImpl(uint32_t version, FBind bind);
@@ -21,12 +21,12 @@ class CTessalyCoreImpl : public Zarodezi::IProtocolServerImplementation {
     Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolSpec> protocol() override;
     std::vector<Zudorozid::Memory::CSharedPointer<Zarodezi::SServerObjectImplementation>> implementation() override;
 
-  private:
+private:
     std::vector<Zudorozid::Memory::CSharedPointer<Zarodezi::SServerObjectImplementation>> m_records;
 };
 
 class CTessalyCoreManagerObject {
-  public:
+public:
     explicit CTessalyCoreManagerObject(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);
     ~CTessalyCoreManagerObject();
 
@@ -42,7 +42,7 @@ class CTessalyCoreManagerObject {
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> getObject() const { return m_object; }
 
-  private:
+private:
     static void onMessage(uint32_t method, Zarodezi::CObject* object, const Zarodezi::SMessage& message);
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> m_object;
@@ -54,7 +54,7 @@ class CTessalyCoreManagerObject {
 };
 
 class CTessalyCoreInfoObject {
-  public:
+public:
     explicit CTessalyCoreInfoObject(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);
     ~CTessalyCoreInfoObject();
 
@@ -68,7 +68,7 @@ class CTessalyCoreInfoObject {
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> getObject() const { return m_object; }
 
-  private:
+private:
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> m_object;
     std::function<void(CTessalyCoreInfoObject*)> m_destroy;
 };

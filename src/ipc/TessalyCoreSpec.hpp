@@ -37,36 +37,36 @@ enum eTessalyCoreVisibility : uint32_t {
 };
 
 class CTessalyCoreManagerSpec : public Zarodezi::IProtocolObjectSpec {
-  public:
+public:
     CTessalyCoreManagerSpec();
     std::string objectName() const override;
     const std::vector<Zarodezi::SMethod>& c2s() const override;
     const std::vector<Zarodezi::SMethod>& s2c() const override;
 
-  private:
+private:
     std::vector<Zarodezi::SMethod> m_c2s;
     std::vector<Zarodezi::SMethod> m_s2c;
 };
 
 class CTessalyCoreInfoSpec : public Zarodezi::IProtocolObjectSpec {
-  public:
+public:
     CTessalyCoreInfoSpec();
     std::string objectName() const override;
     const std::vector<Zarodezi::SMethod>& c2s() const override;
     const std::vector<Zarodezi::SMethod>& s2c() const override;
 
-  private:
+private:
     std::vector<Zarodezi::SMethod> m_c2s;
     std::vector<Zarodezi::SMethod> m_s2c;
 };
 
 class CTessalyCoreProtocolSpec : public Zarodezi::IProtocolSpec {
-  public:
+public:
     std::string specName() const override;
     uint32_t specVer() const override;
     std::vector<Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolObjectSpec>> objects() const override;
 
-  private:
+private:
     Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolObjectSpec> m_manager =
         Zudorozid::Memory::makeShared<CTessalyCoreManagerSpec>();
     Zudorozid::Memory::CSharedPointer<Zarodezi::IProtocolObjectSpec> m_info =

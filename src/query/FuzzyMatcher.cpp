@@ -178,7 +178,7 @@ inline float jaroFromCounts(int m, float t, int n, int k) {
 
 // 1 / (1 - prefix * WINKLER_WEIGHT) for every possible common prefix.
 constexpr float INVERSE_WINKLER_REST[WINKLER_MAX_PREFIX + 1] = {1.0f / 1.0f, 1.0f / 0.9f, 1.0f / 0.8f, 1.0f / 0.7f,
-                                                               1.0f / 0.6f};
+                                                                1.0f / 0.6f};
 
 // Whether the similarity of two strings of these lengths with this common prefix and at most
 // `maxMatches` matches stays below `level` (with BOUND_MARGIN to spare). Its ceiling is all

@@ -20,7 +20,8 @@ constexpr float ICON_FRACTION = 0.7F;
 // the label bubble up to it). Hovering is ignored on purpose: only keys and clicks select.
 class CRowBackground : public CRectangleElement {
 public:
-    CRowBackground(const SData& data, std::function<void()> onClick) : CRectangleElement(data), m_onClick(std::move(onClick)) {}
+    CRowBackground(const SData& data, std::function<void()> onClick)
+        : CRectangleElement(data), m_onClick(std::move(onClick)) {}
 
     bool onButton(const Vector2D& /*pos*/, uint32_t button, bool pressed) override {
         if (button != BTN_LEFT || !m_onClick)
@@ -44,7 +45,8 @@ float rowHeight(float pt) {
 
 } // namespace
 
-CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, std::function<void()> onClick) : m_backend(std::move(backend)) {
+CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, std::function<void()> onClick)
+    : m_backend(std::move(backend)) {
     const float pt = referencePt();
     m_fontSize = static_cast<int>(pt);
 
@@ -54,12 +56,19 @@ CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, 
     bg.size = CDynamicSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(pt)});
     m_background = makeShared<CRowBackground>(bg, std::move(onClick));
 
-    m_rowLayout = CRowLayoutBuilder::begin()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1.0, 1.0}})->gap(4)->commence();
+    m_rowLayout = CRowLayoutBuilder::begin()
+                      ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1.0, 1.0}})
+                      ->gap(4)
+                      ->commence();
     m_rowLayout->setMargin(4.F);
 
     const double iconSide = static_cast<double>(ICON_FRACTION * rowHeight(pt));
-    m_iconImage = CImageBuilder::begin()->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {iconSide, iconSide}})->commence();
-    m_iconSpacer = CNullBuilder::begin()->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {iconSide, iconSide}})->commence();
+    m_iconImage = CImageBuilder::begin()
+                      ->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {iconSide, iconSide}})
+                      ->commence();
+    m_iconSpacer = CNullBuilder::begin()
+                       ->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {iconSide, iconSide}})
+                       ->commence();
     for (IElement* e : {static_cast<IElement*>(m_iconImage.get()), static_cast<IElement*>(m_iconSpacer.get())}) {
         e->setPositionMode(IElement::POSITION_MODE_AUTO);
         e->setPositionFlag(IElement::POSITION_FLAG_VCENTER, true);
@@ -86,7 +95,9 @@ CSharedPointer<CPalette> CResultButton::palette() const {
 
 ColorFn CResultButton::highlightColor() const {
     // Read at draw time, so the tint follows both the palette and the row's state.
-    return [this] { return palette()->color(HIGHLIGHT_COLOR).darken(HIGHLIGHT_DARKEN).withAlpha(m_active ? HIGHLIGHT_ALPHA : 0.0); };
+    return [this] {
+        return palette()->color(HIGHLIGHT_COLOR).darken(HIGHLIGHT_DARKEN).withAlpha(m_active ? HIGHLIGHT_ALPHA : 0.0);
+    };
 }
 
 void CResultButton::setActive(bool active) {
@@ -96,7 +107,8 @@ void CResultButton::setActive(bool active) {
     m_background->rebuild()->color(highlightColor())->commence();
 }
 
-void CResultButton::setResult(const std::string& label, const std::string& icon, const std::optional<std::string>& fontFamily, bool hasIcon) {
+void CResultButton::setResult(const std::string& label, const std::string& icon,
+                              const std::optional<std::string>& fontFamily, bool hasIcon) {
     if (referencePt() != static_cast<float>(m_fontSize))
         updateSize();
 
@@ -107,7 +119,8 @@ void CResultButton::setResult(const std::string& label, const std::string& icon,
         if (hasIcon) {
             CSharedPointer<ISystemIconDescription> description;
             if (auto backend = m_backend.lock(); backend && backend->systemIcons())
-                description = backend->systemIcons()->lookupIcon(icon, static_cast<int>(m_iconImage->requestedSize().value().x + 0.5));
+                description = backend->systemIcons()->lookupIcon(
+                    icon, static_cast<int>(m_iconImage->requestedSize().value().x + 0.5));
             if (description && description->found()) {
                 m_iconImage->rebuild()->icon(description)->commence();
                 m_rowLayout->addChild(m_iconImage);
@@ -120,13 +133,18 @@ void CResultButton::setResult(const std::string& label, const std::string& icon,
     if (label == m_shownLabel)
         return;
     m_shownLabel = label;
-    m_labelText->rebuild()->text(label)->fontFamily(fontFamily ? *fontFamily : palette()->m_defaultFontFamily)->commence();
+    m_labelText->rebuild()
+        ->text(label)
+        ->fontFamily(fontFamily ? *fontFamily : palette()->m_defaultFontFamily)
+        ->commence();
 }
 
 void CResultButton::updateSize() {
     if (!m_background)
         return;
     const float pt = referencePt();
-    m_background->rebuild()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(pt)}})->commence();
+    m_background->rebuild()
+        ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(pt)}})
+        ->commence();
     m_fontSize = static_cast<int>(pt);
 }

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/toolkit/IBackend.hpp"
 #include "platform/toolkit/CImageElement.hpp"
 #include "platform/toolkit/CNullElement.hpp"
 #include "platform/toolkit/CRectangleElement.hpp"
 #include "platform/toolkit/CRowLayoutElement.hpp"
 #include "platform/toolkit/CTextElement.hpp"
+#include "platform/toolkit/IBackend.hpp"
 #include "platform/util/Memory.hpp"
 
 // One row of the result list: a rounded rectangle, usually transparent, holding an icon (or an
@@ -21,10 +21,12 @@ public:
 
     // Palette, font size and icons come from `backend`. `onClick` runs on the loop thread when
     // the row is pressed with the left button.
-    explicit CResultButton(Zudorozid::Memory::CWeakPointer<Vazarovizid::IBackend> backend, std::function<void()> onClick = {});
+    explicit CResultButton(Zudorozid::Memory::CWeakPointer<Vazarovizid::IBackend> backend,
+                           std::function<void()> onClick = {});
 
     void setActive(bool active);
-    void setResult(const std::string& label, const std::string& icon, const std::optional<std::string>& fontFamily, bool hasIcon);
+    void setResult(const std::string& label, const std::string& icon, const std::optional<std::string>& fontFamily,
+                   bool hasIcon);
     void updateSize();
 
     // The row's root element, attached to and detached from the window's results column.

@@ -62,30 +62,42 @@ CUI::CUI(bool openOnStart) : m_openOnStart(openOnStart), m_self(std::make_shared
                        ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))
                        ->commence();
 
-    m_mainColumn = CColumnLayoutBuilder::begin()->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))->gap(4)->commence();
+    m_mainColumn = CColumnLayoutBuilder::begin()
+                       ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))
+                       ->gap(4)
+                       ->commence();
     m_mainColumn->setMargin(4.F);
 
     const std::weak_ptr<CUI*> self = m_self;
-    m_searchBox = CTextboxBuilder::begin()
-                      ->placeholder(localise(SEARCH_PLACEHOLDER, {}))
-                      ->onTextEdited([self](CSharedPointer<CTextboxElement>, const std::string& text) {
-                          if (auto ui = self.lock(); ui && *ui)
-                              (*ui)->onTextEdited(text);
-                      })
-                      ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, SEARCH_BOX_HEIGHT))
-                      ->multiline(false)
-                      ->commence();
+    m_searchBox =
+        CTextboxBuilder::begin()
+            ->placeholder(localise(SEARCH_PLACEHOLDER, {}))
+            ->onTextEdited([self](CSharedPointer<CTextboxElement>, const std::string& text) {
+                if (auto ui = self.lock(); ui && *ui)
+                    (*ui)->onTextEdited(text);
+            })
+            ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, SEARCH_BOX_HEIGHT))
+            ->multiline(false)
+            ->commence();
 
-    m_separator = CRectangleBuilder::begin()->color(frameColor)->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 0.8, 1.0))->commence();
+    m_separator = CRectangleBuilder::begin()
+                      ->color(frameColor)
+                      ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 0.8, 1.0))
+                      ->commence();
     m_separator->setPositionMode(IElement::POSITION_MODE_AUTO);
     m_separator->setPositionFlag(IElement::POSITION_FLAG_HCENTER, true);
 
     // The 10 is only a starting height: the area grows into what the column leaves.
-    m_scrollArea = CScrollAreaBuilder::begin()->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, 10.0))->scrollY(true)->commence();
+    m_scrollArea = CScrollAreaBuilder::begin()
+                       ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, 10.0))
+                       ->scrollY(true)
+                       ->commence();
     m_scrollArea->setGrow(true);
 
-    m_resultsColumn =
-        CColumnLayoutBuilder::begin()->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_AUTO, 1.0, 1.0))->gap(RESULTS_GAP)->commence();
+    m_resultsColumn = CColumnLayoutBuilder::begin()
+                          ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_AUTO, 1.0, 1.0))
+                          ->gap(RESULTS_GAP)
+                          ->commence();
 
     m_background->addChild(m_mainColumn);
     m_mainColumn->addChild(m_searchBox);
@@ -262,11 +274,13 @@ void CUI::refreshRows() {
     // Scroll only as far as needed to show the selected row whole.
     const Vector2D current = m_scrollArea->getCurrentScroll();
     const float rowPitch = static_cast<float>(m_rows[0]->root()->size().y + RESULTS_GAP);
-    const float low = static_cast<float>(static_cast<double>(static_cast<float>(m_selectedIndex + 1) * rowPitch) - m_scrollArea->size().y);
+    const float low = static_cast<float>(static_cast<double>(static_cast<float>(m_selectedIndex + 1) * rowPitch) -
+                                         m_scrollArea->size().y);
     const float high = rowPitch * static_cast<float>(m_selectedIndex);
     // Also false when a value is not a number, or the viewport is not taller than one row.
     if (low < high)
-        m_scrollArea->setScroll(Vector2D{0.0, static_cast<double>(std::clamp(static_cast<float>(current.y), low, high))});
+        m_scrollArea->setScroll(
+            Vector2D{0.0, static_cast<double>(std::clamp(static_cast<float>(current.y), low, high))});
 }
 
 void CUI::activateSelected() {

@@ -63,8 +63,12 @@ public:
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::IBackend>& backend() const { return m_backend; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::IWindow>& window() const { return m_window; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextboxElement>& searchBox() const { return m_searchBox; }
-    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CScrollAreaElement>& scrollArea() const { return m_scrollArea; }
-    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CColumnLayoutElement>& resultsColumn() const { return m_resultsColumn; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CScrollAreaElement>& scrollArea() const {
+        return m_scrollArea;
+    }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CColumnLayoutElement>& resultsColumn() const {
+        return m_resultsColumn;
+    }
     const std::vector<SFinderResult>& results() const { return m_results; }
     const std::vector<Zudorozid::Memory::CSharedPointer<CResultButton>>& rows() const { return m_rows; }
     uint64_t selectedIndex() const { return m_selectedIndex; }

@@ -43,7 +43,10 @@ TEST_F(CSimpleConfigValueTest, ReadsWhileAnotherThreadReloads) {
 
     for (int i = 0; i < 300; ++i) {
         switch (i % 3) {
-            case 0: writeFile(m_confPath, "finders:math_prefix = " + b + "\nui:window_size = 1 2\ngeneral:grab_focus = 0\n"); break;
+            case 0:
+                writeFile(m_confPath,
+                          "finders:math_prefix = " + b + "\nui:window_size = 1 2\ngeneral:grab_focus = 0\n");
+                break;
             case 1: writeFile(m_confPath, "finders:math_prefix = " + a + "\n"); break;
             default: writeFile(m_confPath, "# nothing set\n"); break;
         }

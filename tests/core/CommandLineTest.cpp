@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "core/CommandLine.hpp"
-#include "core/StartupSteps.hpp"
 #include "core/Log.hpp"
+#include "core/StartupSteps.hpp"
 
 namespace {
 
@@ -101,9 +101,17 @@ TEST(CommandLine, ExitStatusAndWhatWasAppliedBeforeIt) {
         std::optional<int> exit;
     };
     const std::vector<SCase> cases = {
-        {{"-h"}, 0},           {{"--version", "--bogus"}, 0}, {{"--bogus", "-v"}, 1}, {{"-o"}, 1},
-        {{"-f"}, 1},           {{"-o", "a", "-f"}, 1},        {{"--options=a"}, 1},  {{"-dt"}, 1},
-        {{"-"}, 1},            {{""}, 1},                     {{"-d"}, std::nullopt},
+        {{"-h"}, 0},
+        {{"--version", "--bogus"}, 0},
+        {{"--bogus", "-v"}, 1},
+        {{"-o"}, 1},
+        {{"-f"}, 1},
+        {{"-o", "a", "-f"}, 1},
+        {{"--options=a"}, 1},
+        {{"-dt"}, 1},
+        {{"-"}, 1},
+        {{""}, 1},
+        {{"-d"}, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse(c.args).exit, c.exit) << (c.args.empty() ? "" : c.args[0]);

@@ -53,7 +53,7 @@ TEST_F(LocalisationTest, OverrideOrSystemLocale) {
         {"sr_RS@latin", nullptr, "Traži..."},
         {"sr_RS", nullptr, "Тражи..."},
         {"xx_XX", nullptr, "Search..."},
-        {"de_DE", "fr_FR.UTF-8", "Suche..."},   // the override wins over the system
+        {"de_DE", "fr_FR.UTF-8", "Suche..."}, // the override wins over the system
         {"", "de_DE.UTF-8", "Suche..."},
         {"", "sr_RS.UTF-8@latin", "Traži..."},
         {"", "es_MX", "Buscar..."},

@@ -2,9 +2,9 @@
 
 #include <csignal>
 #include <cstdio>
-#include <thread>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "core/Log.hpp"
@@ -56,7 +56,8 @@ std::string logEveryLevel(SFlags flags) {
 } // namespace
 
 TEST(Log, LevelsAndFlags) {
-    const std::string shown = "[INFO] i two\n[LOG] l three\n[WARN] w\n[ERR] Unrecognized argument: --x\n[CRITICAL] c ff\n";
+    const std::string shown =
+        "[INFO] i two\n[LOG] l three\n[WARN] w\n[ERR] Unrecognized argument: --x\n[CRITICAL] c ff\n";
     EXPECT_EQ(logEveryLevel({false, false}), shown);
     EXPECT_EQ(logEveryLevel({false, true}), "[TRACE] t 1\n" + shown);
     EXPECT_EQ(logEveryLevel({true, false}), "");

@@ -55,8 +55,8 @@ private:
 };
 
 struct SRunResult {
-    int exitCode = -1;   // exit status, or -1 when the child was killed by a signal
-    int termSignal = 0;  // the signal that ended it, 0 when it exited
+    int exitCode = -1;  // exit status, or -1 when the child was killed by a signal
+    int termSignal = 0; // the signal that ended it, 0 when it exited
     bool timedOut = false;
     std::string out;
     std::string err;
@@ -80,8 +80,8 @@ class CChildProcess {
 public:
     // Starts `program` with `args`; `env` is the whole environment. Standard input is a pipe
     // fed with `input` and then closed; standard output and error are captured.
-    CChildProcess(const std::string& program, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env, const std::string& input = "") {
+    CChildProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string& input = "") {
         int inPipe[2], outPipe[2], errPipe[2];
         if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC))
             return;
@@ -181,7 +181,8 @@ private:
     // One poll round. Returns false when nothing more can come before the deadline (or, with
     // `untilExit`, when the child ended).
     bool pump(std::chrono::steady_clock::time_point deadline, bool untilExit) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd fds[3];

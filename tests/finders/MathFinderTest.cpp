@@ -154,11 +154,8 @@ TEST(CMathFinder, PastedRunawayExpressionsNeitherCrashNorHoldTheWorker) {
     // Deep nesting overflows the library's parser stack; absolute-value bars make its parse
     // time grow exponentially, and the time limit only covers the evaluation after it.
     const std::string texts[] = {
-        repeat("[", 8000),
-        repeat("sin(", 8000) + "1" + repeat(")", 8000),
-        "1" + repeat("^1", 8000),
-        repeat("|", 20),
-        "1|||(((|^1||(|1(|(1(1^1^(|((1||1^||",
+        repeat("[", 8000), repeat("sin(", 8000) + "1" + repeat(")", 8000), "1" + repeat("^1", 8000),
+        repeat("|", 20),   "1|||(((|^1||(|1(|(1(1^1^(|((1||1^||",
     };
     CMathFinder finder;
     for (const auto& text : texts) {

@@ -115,9 +115,9 @@ TEST_F(UnicodeFinderTest, LabelsAndSearchStringsOfLettersAndControlCharacters) {
         EXPECT_TRUE(results[0].icon.empty());
         EXPECT_FALSE(results[0].fontFamily.has_value());
     }
-    EXPECT_EQ(find(0xD800), nullptr);  // surrogate
-    EXPECT_EQ(find(0xE000), nullptr);  // private use
-    EXPECT_EQ(find(0x0378), nullptr);  // unassigned
+    EXPECT_EQ(find(0xD800), nullptr); // surrogate
+    EXPECT_EQ(find(0xE000), nullptr); // private use
+    EXPECT_EQ(find(0x0378), nullptr); // unassigned
     EXPECT_EQ(find(0x10FFFF), nullptr);
 }
 
@@ -170,7 +170,7 @@ TEST(CUnicodeFinder, ReadsEarlierUsesFromTheCacheFile) {
     setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
 
     CUnicodeFinder finder;
-    EXPECT_TRUE(finder.getResultsForQuery("x").empty());  // no table before init
+    EXPECT_TRUE(finder.getResultsForQuery("x").empty()); // no table before init
     finder.init();
     unsetenv("XDG_DATA_HOME");
 

@@ -42,7 +42,7 @@ int runRoad(const SStartOptions& options) {
 }
 
 class ServerClient : public ::testing::Test {
-  protected:
+protected:
     CRuntimeDir dir;
     CServerProcess server{DISPLAY};
 

@@ -43,7 +43,7 @@ const std::string SET_FINDER_X =
     call(1, TESSALY_CORE_MANAGER_SET_FINDER, std::string(1, char(TYPE_STRING)) + u32le(1) + "x");
 
 class CRawClient {
-  public:
+public:
     CRawClient() {
         std::string error;
         m_fd = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY), error);
@@ -102,13 +102,13 @@ class CRawClient {
         }
     }
 
-  private:
+private:
     int m_fd = -1;
     std::string m_in;
 };
 
 class HostileClient : public ::testing::Test {
-  protected:
+protected:
     CRuntimeDir dir;
     CServerProcess server{DISPLAY};
 

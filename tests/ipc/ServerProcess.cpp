@@ -45,7 +45,7 @@ std::string describeOptions(const std::vector<const char*>& options) {
 }
 
 class CFakeWindow : public IWindowControl {
-  public:
+public:
     explicit CFakeWindow(int report) : m_report(report) {}
 
     void setWindowOpen(bool open) override {
@@ -63,7 +63,7 @@ class CFakeWindow : public IWindowControl {
 
     void report(const std::string& line) const { writeAllFd(m_report, line + "\n"); }
 
-  private:
+private:
     int m_report;
     bool m_open = false;
 };

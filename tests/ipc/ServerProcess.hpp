@@ -9,7 +9,7 @@
 #include <vector>
 
 class CServerProcess {
-  public:
+public:
     // Starts the child and waits for it to be ready (or to report that it is not).
     // `uid`, when set, is taken by the child before it opens the socket.
     explicit CServerProcess(const std::string& display, int uid = -1);
@@ -39,7 +39,7 @@ class CServerProcess {
     void kill();
     pid_t pid() const { return m_pid; }
 
-  private:
+private:
     pid_t m_pid = -1;
     int m_report = -1;
     int m_control = -1;
@@ -50,12 +50,12 @@ class CServerProcess {
 
 // Temporary XDG_RUNTIME_DIR for one test, removed afterwards.
 class CRuntimeDir {
-  public:
+public:
     CRuntimeDir();
     ~CRuntimeDir();
     const std::string& path() const { return m_path; }
 
-  private:
+private:
     std::string m_path;
     std::string m_old;
     bool m_hadOld = false;
@@ -68,7 +68,7 @@ struct SChildResult {
 
 // Runs `fn` in a child with standard output captured; returns its exit status and output.
 class CChild {
-  public:
+public:
     template <typename F>
     explicit CChild(F fn) {
         start();
@@ -79,7 +79,7 @@ class CChild {
     SChildResult wait(int timeoutMs = 10000);
     pid_t pid() const { return m_pid; }
 
-  private:
+private:
     void start();
     [[noreturn]] void finish(int status);
 

@@ -142,7 +142,8 @@ protected:
     }
 
     // A processor with all four named finders, or those in `names`.
-    std::unique_ptr<CQueryProcessor> makeProcessor(std::vector<std::string> names = {"desktop", "unicode", "math", "font"}) {
+    std::unique_ptr<CQueryProcessor> makeProcessor(std::vector<std::string> names = {"desktop", "unicode", "math",
+                                                                                     "font"}) {
         auto processor = std::make_unique<CQueryProcessor>();
         for (const auto& n : names)
             processor->registerFinder(n, finders.at(n).get());
@@ -176,20 +177,20 @@ TEST_F(QueryProcessor, DispatchTable) {
     const SCase cases[] = {
         {"", all, "fire", {"desktop:fire"}},
         {"", all, "=1+1", {"math:1+1"}},
-        {"", all, "=", {"math:"}},               // one byte: the finder gets the empty text
+        {"", all, "=", {"math:"}}, // one byte: the finder gets the empty text
         {"", all, ".arrow", {"unicode:arrow"}},
         {"", all, "'mono", {"font:mono"}},
-        {"", all, "==", {"math:="}},             // exactly one byte is removed
-        {"", all, "", {}},                       // show_apps_on_open is off by default
+        {"", all, "==", {"math:="}}, // exactly one byte is removed
+        {"", all, "", {}},           // show_apps_on_open is off by default
         {"general:show_apps_on_open = 1", all, "", {"desktop:"}},
         {"general:show_apps_on_open = 1\nfinders:default_finder = nope", all, "", {}},
         {"", {"desktop", "unicode", "math"}, "'mono", {}}, // prefix of a missing finder beats the default
         {"finders:default_finder = nope", all, "fire", {}},
         {"finders:default_finder = unicode", all, "fire", {"unicode:fire"}},
-        {"finders:default_finder = Desktop", all, "fire", {}}, // names are case-sensitive
-        {"finders:math_prefix = ab", all, "axyz", {"math:xyz"}},   // only the first byte of a setting
+        {"finders:default_finder = Desktop", all, "fire", {}},          // names are case-sensitive
+        {"finders:math_prefix = ab", all, "axyz", {"math:xyz"}},        // only the first byte of a setting
         {"finders:desktop_prefix = d", all, "dfire", {"desktop:fire"}}, // desktop prefix is checked first
-        {"finders:unicode_prefix =", all, ".x", {"desktop:.x"}},   // an empty prefix never matches
+        {"finders:unicode_prefix =", all, ".x", {"desktop:.x"}},        // an empty prefix never matches
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.config) + " / '" + c.text + "'");

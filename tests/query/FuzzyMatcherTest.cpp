@@ -17,7 +17,8 @@ namespace {
 
 using ResultList = std::vector<CSharedPointer<IFinderResult>>;
 
-CSharedPointer<IFinderResult> result(std::vector<std::string> fuzzables, uint32_t frequency = 0, std::string value = {}) {
+CSharedPointer<IFinderResult> result(std::vector<std::string> fuzzables, uint32_t frequency = 0,
+                                     std::string value = {}) {
     return makeShared<CFakeResult>(makeFuzzables(fuzzables, true), frequency, std::move(value));
 }
 
@@ -36,14 +37,14 @@ TEST(FuzzyMatcher, WorkedValues) {
         float expected;
     };
     const SCase cases[] = {
-        {"fire", "firefox", 0, 0.8426f},          // prefix of the last word
-        {"fire", "firefox", 9, 0.9978f},          // usage weight
-        {"firefox", "firefox", 0, 3.0f},          // exact
-        {"fox", "firefox", 0, 0.5965f},           // substring
+        {"fire", "firefox", 0, 0.8426f},                // prefix of the last word
+        {"fire", "firefox", 9, 0.9978f},                // usage weight
+        {"firefox", "firefox", 0, 3.0f},                // exact
+        {"fox", "firefox", 0, 0.5965f},                 // substring
         {"fire fox", "firefox web browser", 0, 0.541f}, // inner prefix and substring averaged
         {"web", "firefox web browser", 0, 0.5273f},     // whole word
-        {"frefox", "firefox", 0, 0.7961f},        // similarity only
-        {"Fire", "firefox", 0, 0.8426f},          // ASCII case of the query does not matter
+        {"frefox", "firefox", 0, 0.7961f},              // similarity only
+        {"Fire", "firefox", 0, 0.8426f},                // ASCII case of the query does not matter
     };
     for (const auto& c : cases) {
         auto r = result({c.candidate}, c.frequency);
@@ -152,7 +153,10 @@ TEST(FuzzyMatcher, ParallelListKeepsOrder) {
 
 TEST(FuzzyMatcher, MakeFuzzables) {
     const std::vector<std::string> in = {"Fire FOX", "ÉCLAIR Ä", "", "Line\nTwo"};
-    EXPECT_EQ(makeFuzzables(in, true), (std::vector<std::string>{"fire fox", "\xc3\x89" "clair \xc3\x84", "", "line\ntwo"}));
+    EXPECT_EQ(makeFuzzables(in, true), (std::vector<std::string>{"fire fox",
+                                                                 "\xc3\x89"
+                                                                 "clair \xc3\x84",
+                                                                 "", "line\ntwo"}));
     EXPECT_EQ(makeFuzzables(in, false), in);
 }
 
@@ -167,7 +171,7 @@ TEST(FuzzyMatcher, JaroWinkler) {
         {"a", "a", 1.0f},                 // window 0 for two single bytes
         {"ab", "ba", 0.0f},               // window 0: no byte may move
         {"abc", "xyz", 0.0f},
-        {"martha", "marhta", 0.961111f},  // one transposed pair, three common leading bytes
+        {"martha", "marhta", 0.961111f}, // one transposed pair, three common leading bytes
     };
     for (const auto& c : cases)
         EXPECT_NEAR(FuzzyMatcher::jaroWinkler(c.a, c.b), c.expected, 1e-5f) << c.a << " / " << c.b;
@@ -175,5 +179,6 @@ TEST(FuzzyMatcher, JaroWinkler) {
 
 // The scoring threads against the plain matcher: lists on both sides of the parallel threshold.
 TEST(FuzzyMatcher, ParallelMatchesReference) {
-    compareWithReference(7, 40, [](CTextGenerator& gen, int list) { return list % 4 == 0 ? gen.pick(101) : 101 + gen.pick(300); });
+    compareWithReference(
+        7, 40, [](CTextGenerator& gen, int list) { return list % 4 == 0 ? gen.pick(101) : 101 + gen.pick(300); });
 }

@@ -22,7 +22,6 @@ namespace FuzzyReference {
 
 using Zudorozid::Memory::CSharedPointer;
 
-
 // A word score below this in any query word rejects the candidate ("firefox" for "fire zzz").
 constexpr float MIN_WORD_SCORE = 0.15f;
 // When the longest query word scores below this the whole match is suspect ...
@@ -35,10 +34,10 @@ constexpr float USAGE_WEIGHT = 0.08f;
 constexpr float EXACT_BONUS = 2.0f;
 // Length factor = e^(-|query - candidate| / LENGTH_SCALE): "fire" prefers "firefox" to a long name.
 constexpr float LENGTH_SCALE = 25.0f;
-constexpr float WHOLE_WORD = 1.0f;   // "web" in "firefox web browser"
-constexpr float PREFIX_INNER = 0.98f; // "fire" of "fire fox" against "firefox"
-constexpr float PREFIX_LAST = 0.95f;  // the word still being typed: "fire" against "firefox"
-constexpr float SUBSTRING = 0.7f;     // "fox" inside "firefox"
+constexpr float WHOLE_WORD = 1.0f;         // "web" in "firefox web browser"
+constexpr float PREFIX_INNER = 0.98f;      // "fire" of "fire fox" against "firefox"
+constexpr float PREFIX_LAST = 0.95f;       // the word still being typed: "fire" against "firefox"
+constexpr float SUBSTRING = 0.7f;          // "fox" inside "firefox"
 constexpr float SIMILARITY_FLOOR = 0.75f;  // "frefox" against "firefox" only counts above this
 constexpr float SIMILARITY_STRETCH = 4.0f; // ... stretched back to [0, 1]
 constexpr float WINKLER_WEIGHT = 0.1f;     // per common leading byte, at most four
@@ -47,7 +46,7 @@ constexpr float TRANSPOSITION_STEP = 0.5f;
 inline float jaroWinkler(std::string_view s1, std::string_view s2);
 
 inline float scoreWord(const std::string& q, const std::string& last, const std::unordered_set<std::string>& wordSet,
-                const std::vector<std::string>& words) {
+                       const std::vector<std::string>& words) {
     if (wordSet.contains(q))
         return WHOLE_WORD;
     float r = 0.0f;

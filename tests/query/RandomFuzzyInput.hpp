@@ -21,30 +21,58 @@ public:
 
     std::string word() {
         static const char* const VOCABULARY[] = {
-            "fire", "firefox", "fox", "web", "browser", "frefox", "files", "file", "manager", "terminal",
-            "greek", "small", "letter", "alpha", "arrow", "right", "left", "rightwards", "a", "ab", "ba",
-            "x", "\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9", "stra\xc3\x9f\x65", "\xe6\x97\xa5\xe6\x9c\xac",
-            "\xf0\x9f\x98\x80", "Fire", "WEB", "zzz", "qqq", "martha", "marhta",
+            "fire",
+            "firefox",
+            "fox",
+            "web",
+            "browser",
+            "frefox",
+            "files",
+            "file",
+            "manager",
+            "terminal",
+            "greek",
+            "small",
+            "letter",
+            "alpha",
+            "arrow",
+            "right",
+            "left",
+            "rightwards",
+            "a",
+            "ab",
+            "ba",
+            "x",
+            "\xc3\xa9t\xc3\xa9",
+            "\xc3\x89t\xc3\xa9",
+            "stra\xc3\x9f\x65",
+            "\xe6\x97\xa5\xe6\x9c\xac",
+            "\xf0\x9f\x98\x80",
+            "Fire",
+            "WEB",
+            "zzz",
+            "qqq",
+            "martha",
+            "marhta",
             "averyveryveryveryveryveryveryveryveryveryveryveryveryveryverylongwordbeyondsixtyfourbytes",
             "averyveryveryveryveryveryveryveryveryveryveryveryveryveryverylongwordbeyondsixtyfourbyte",
         };
         std::string w = VOCABULARY[pick(std::size(VOCABULARY))];
         switch (pick(6)) {
-        case 0: // typo: drop a byte
-            if (w.size() > 1)
-                w.erase(pick(w.size()), 1);
-            break;
-        case 1: // typo: swap neighbours
-            if (w.size() > 2) {
-                const size_t i = pick(w.size() - 1);
-                std::swap(w[i], w[i + 1]);
-            }
-            break;
-        case 2: // typed so far
-            w.resize(1 + pick(w.size()));
-            break;
-        default:
-            break;
+            case 0: // typo: drop a byte
+                if (w.size() > 1)
+                    w.erase(pick(w.size()), 1);
+                break;
+            case 1: // typo: swap neighbours
+                if (w.size() > 2) {
+                    const size_t i = pick(w.size() - 1);
+                    std::swap(w[i], w[i + 1]);
+                }
+                break;
+            case 2: // typed so far
+                w.resize(1 + pick(w.size()));
+                break;
+            default: break;
         }
         return w;
     }
@@ -56,12 +84,9 @@ public:
 
     std::string text(size_t maxWords) {
         switch (pick(12)) {
-        case 0:
-            return "";
-        case 1:
-            return space() + space();
-        default:
-            break;
+            case 0: return "";
+            case 1: return space() + space();
+            default: break;
         }
         std::string t = pick(5) == 0 ? space() : "";
         const size_t words = 1 + pick(maxWords);
@@ -86,7 +111,6 @@ inline uint32_t bitsOf(float f) {
     std::memcpy(&b, &f, sizeof b);
     return b;
 }
-
 
 // Compares the fast matcher with the reference over `lists` random lists of the sizes
 // `size(gen)` gives, three queries each: every score to the bit, every output list. Half of

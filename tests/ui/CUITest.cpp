@@ -332,7 +332,8 @@ TEST_F(CUITest, SelectionStaysInViewScrollingOnlyAsFarAsNeeded) {
 
     for (size_t i = 0; i < visible + 2; ++i)
         key(XKB_KEY_Up);
-    EXPECT_NEAR(ui->scrollArea()->getCurrentScroll().y, ui->selectedIndex() * pitch, 0.01) << "top edge meets the viewport's top";
+    EXPECT_NEAR(ui->scrollArea()->getCurrentScroll().y, ui->selectedIndex() * pitch, 0.01)
+        << "top edge meets the viewport's top";
 
     show(3);
     EXPECT_DOUBLE_EQ(ui->scrollArea()->getCurrentScroll().y, 0.0) << "a new list starts at the top";

@@ -16,7 +16,8 @@
 // A result that records its runs in a shared journal, so tests see the order of effects.
 class CJournalResult : public IFinderResult {
 public:
-    CJournalResult(std::string value, std::vector<std::string>* journal) : m_value(std::move(value)), m_journal(journal) {}
+    CJournalResult(std::string value, std::vector<std::string>* journal)
+        : m_value(std::move(value)), m_journal(journal) {}
 
     uint8_t type() const override { return 3; }
     void run() override {
@@ -31,7 +32,8 @@ private:
     std::vector<std::string>* m_journal;
 };
 
-inline std::vector<SFinderResult> makeResults(size_t n, std::vector<std::string>* journal = nullptr, const std::string& prefix = "item") {
+inline std::vector<SFinderResult> makeResults(size_t n, std::vector<std::string>* journal = nullptr,
+                                              const std::string& prefix = "item") {
     std::vector<SFinderResult> out;
     for (size_t i = 0; i < n; ++i) {
         const std::string v = prefix + std::to_string(i);
@@ -66,7 +68,8 @@ private:
 // Makes the next IBackend::create() return a headless backend, and undoes it afterwards.
 class CHeadlessOverride {
 public:
-    explicit CHeadlessOverride(bool loadFonts = true) : backend(Vazarovizid::IBackend::createHeadless({1.0, loadFonts})) {
+    explicit CHeadlessOverride(bool loadFonts = true)
+        : backend(Vazarovizid::IBackend::createHeadless({1.0, loadFonts})) {
         Vazarovizid::IBackend::setCreateOverride(backend);
     }
     ~CHeadlessOverride() { Vazarovizid::IBackend::setCreateOverride(nullptr); }

@@ -15,7 +15,8 @@ public:
     };
 
     CDynamicSize() = default;
-    CDynamicSize(eSizingType typeX, eSizingType typeY, Zudorozid::Math::Vector2D value) : m_typeX(typeX), m_typeY(typeY), m_value(value) {}
+    CDynamicSize(eSizingType typeX, eSizingType typeY, Zudorozid::Math::Vector2D value)
+        : m_typeX(typeX), m_typeY(typeY), m_value(value) {}
 
     eSizingType typeX() const { return m_typeX; }
     eSizingType typeY() const { return m_typeY; }

@@ -14,7 +14,8 @@ using Zudorozid::Memory::CSharedPointer;
 // A window that draws into memory when asked.
 class CHeadlessWindow : public CWindowCore {
 public:
-    CHeadlessWindow(const CWindowBuilder::SData& data, CHeadlessBackend* backend, double scale) : CWindowCore(data), m_backend(backend) {
+    CHeadlessWindow(const CWindowBuilder::SData& data, CHeadlessBackend* backend, double scale)
+        : CWindowCore(data), m_backend(backend) {
         setScale(scale);
     }
     ~CHeadlessWindow() override {
@@ -48,7 +49,8 @@ public:
             return nullptr;
         const int w = static_cast<int>(std::lround(logicalSize().x * scale()));
         const int h = static_cast<int>(std::lround(logicalSize().y * scale()));
-        if (m_surface && (cairo_image_surface_get_width(m_surface) != w || cairo_image_surface_get_height(m_surface) != h)) {
+        if (m_surface &&
+            (cairo_image_surface_get_width(m_surface) != w || cairo_image_surface_get_height(m_surface) != h)) {
             cairo_surface_destroy(m_surface);
             m_surface = nullptr;
         }
@@ -81,7 +83,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-CHeadlessBackend::CHeadlessBackend(const SHeadlessOptions& options) : m_options(options), m_palette(CPalette::makeDefault()) {
+CHeadlessBackend::CHeadlessBackend(const SHeadlessOptions& options)
+    : m_options(options), m_palette(CPalette::makeDefault()) {
     CPalette::setCurrent(m_palette);
     TextRendering::routeGLibLogging();
     if (options.loadFonts)
@@ -178,7 +181,8 @@ uint32_t CHeadlessBackend::pixelAt(int x, int y) {
     cairo_surface_t* s = render();
     if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
         return 0;
-    const unsigned char* row = cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s);
     return reinterpret_cast<const uint32_t*>(row)[x];
 }
 

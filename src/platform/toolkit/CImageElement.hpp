@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/toolkit/ISystemIconDescription.hpp"
 #include "platform/toolkit/IElement.hpp"
+#include "platform/toolkit/ISystemIconDescription.hpp"
 
 namespace Vazarovizid {
 
@@ -29,7 +29,8 @@ private:
 class CImageBuilder {
 public:
     static Zudorozid::Memory::CSharedPointer<CImageBuilder> begin();
-    Zudorozid::Memory::CSharedPointer<CImageBuilder> icon(Zudorozid::Memory::CSharedPointer<ISystemIconDescription> icon);
+    Zudorozid::Memory::CSharedPointer<CImageBuilder>
+    icon(Zudorozid::Memory::CSharedPointer<ISystemIconDescription> icon);
     Zudorozid::Memory::CSharedPointer<CImageBuilder> size(const CDynamicSize& size);
     Zudorozid::Memory::CSharedPointer<CImageElement> commence();
 

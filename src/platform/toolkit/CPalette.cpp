@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-
 namespace Vazarovizid {
 
 using Zudorozid::Memory::CSharedPointer;

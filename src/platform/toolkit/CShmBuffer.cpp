@@ -12,7 +12,8 @@ CShmBuffer::CShmBuffer(wl_shm* shm, int width, int height) : m_width(width), m_h
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     // A pool's size is a 32-bit int and cairo draws at most 32767 pixels a side; announcing a
     // larger pool is a protocol error that would end the connection (and with it the daemon).
-    if (stride <= 0 || width > 32767 || height <= 0 || height > 32767 || static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > INT32_MAX) {
+    if (stride <= 0 || width > 32767 || height <= 0 || height > 32767 ||
+        static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > INT32_MAX) {
         Log::log(Log::ERR, "toolkit: cannot make a buffer of {}x{} pixels", width, height);
         return;
     }
@@ -40,7 +41,8 @@ CShmBuffer::CShmBuffer(wl_shm* shm, int width, int height) : m_width(width), m_h
     close(fd);
     static const wl_buffer_listener listener = {.release = &CShmBuffer::onRelease};
     wl_buffer_add_listener(m_buffer, &listener, this);
-    m_surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(m_data), CAIRO_FORMAT_ARGB32, width, height, stride);
+    m_surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(m_data), CAIRO_FORMAT_ARGB32, width,
+                                                    height, stride);
 }
 
 CShmBuffer::~CShmBuffer() {

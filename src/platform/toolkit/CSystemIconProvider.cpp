@@ -23,7 +23,7 @@ using Zudorozid::Memory::CSharedPointer;
 namespace {
 
 constexpr size_t MAX_ICON_BYTES = 8 * 1024 * 1024; // larger files are not icons
-constexpr size_t MAX_CACHE = 4096;                  // descriptions kept; the cache starts over beyond
+constexpr size_t MAX_CACHE = 4096;                 // descriptions kept; the cache starts over beyond
 
 std::string envOr(const char* name, const std::string& fallback) {
     const char* v = getenv(name);
@@ -52,7 +52,8 @@ bool readIconFile(const std::string& path, std::string& out) {
     if (fd < 0)
         return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > MAX_ICON_BYTES || st.st_size == 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > MAX_ICON_BYTES ||
+        st.st_size == 0) {
         close(fd);
         return false;
     }
@@ -90,7 +91,8 @@ eFormat sniff(const std::string& bytes) {
         const uint32_t w = bigEndian32(bytes, 16), h = bigEndian32(bytes, 20);
         return w > 0 && h > 0 && w <= MAX_PNG_SIDE && h <= MAX_PNG_SIDE ? eFormat::PNG : eFormat::NONE;
     }
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+        static_cast<unsigned char>(bytes[1]) == 0x8b)
         return eFormat::SVG; // gzip: an SVGZ
     const std::string_view head = std::string_view(bytes).substr(0, 4096);
     if (head.find("<svg") != std::string_view::npos)
@@ -139,7 +141,8 @@ cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels)
         static std::mutex svgMutex;
         std::lock_guard lock(svgMutex);
         GError* error = nullptr;
-        RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
+        RsvgHandle* handle =
+            rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
         if (handle) {
             RsvgRectangle viewport{0, 0, static_cast<double>(pixels), static_cast<double>(pixels)};
             ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
@@ -161,7 +164,8 @@ cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels)
 
 class CIconDescription : public ISystemIconDescription {
 public:
-    CIconDescription(std::string name, std::vector<CSystemIconProvider::SCandidate> candidates, int sizeHint) : m_name(std::move(name)), m_candidates(std::move(candidates)) {
+    CIconDescription(std::string name, std::vector<CSystemIconProvider::SCandidate> candidates, int sizeHint)
+        : m_name(std::move(name)), m_candidates(std::move(candidates)) {
         // Found means: a file that exists, is small enough and looks like something we draw.
         if (const auto* c = CSystemIconProvider::best(m_candidates, sizeHint)) {
             m_path = c->path;
@@ -192,7 +196,8 @@ public:
         const std::string* bytes = &m_bytes;
         eFormat format = m_format;
         std::string other;
-        if (const auto* c = CSystemIconProvider::best(m_candidates, pixels); c && c->path != m_path && readIconFile(c->path, other)) {
+        if (const auto* c = CSystemIconProvider::best(m_candidates, pixels);
+            c && c->path != m_path && readIconFile(c->path, other)) {
             if (const eFormat f = sniff(other); f != eFormat::NONE) {
                 bytes = &other;
                 format = f;
@@ -241,7 +246,8 @@ int CSystemIconProvider::SCandidate::distance(int pixels) const {
     }
 }
 
-const CSystemIconProvider::SCandidate* CSystemIconProvider::best(const std::vector<SCandidate>& candidates, int pixels) {
+const CSystemIconProvider::SCandidate* CSystemIconProvider::best(const std::vector<SCandidate>& candidates,
+                                                                 int pixels) {
     const SCandidate* chosen = nullptr;
     auto key = [pixels](const SCandidate& c) {
         // Theme order first; then a file meant for the size; then vectors (exact at any size);
@@ -258,7 +264,8 @@ const CSystemIconProvider::SCandidate* CSystemIconProvider::best(const std::vect
     return chosen;
 }
 
-CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::vector<std::string> pixmaps, std::vector<std::string> themes)
+CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::vector<std::string> pixmaps,
+                                         std::vector<std::string> themes)
     : m_roots(std::move(roots)), m_pixmaps(std::move(pixmaps)), m_themes(std::move(themes)) {
     const std::string home = envOr("HOME", "");
     if (m_roots.empty()) {
@@ -294,7 +301,8 @@ CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::ve
         {
             std::lock_guard lock(m_indexMutex);
             for (const auto& [_, candidates] : m_index)
-                anyVector = anyVector || std::any_of(candidates.begin(), candidates.end(), [](const SCandidate& c) { return c.vector; });
+                anyVector = anyVector || std::any_of(candidates.begin(), candidates.end(),
+                                                     [](const SCandidate& c) { return c.vector; });
         }
         if (anyVector)
             warmVectorDrawing();
@@ -347,7 +355,8 @@ void CSystemIconProvider::buildIndex() {
 
 void CSystemIconProvider::warmVectorDrawing() {
     // The first SVG drawn loads the SVG machinery; do that here, off the loop thread.
-    const std::string tiny = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
+    const std::string tiny =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
     if (cairo_surface_t* s = rasterize(tiny, eFormat::SVG, 4))
         cairo_surface_destroy(s);
 }
@@ -405,7 +414,9 @@ void CSystemIconProvider::indexTheme(const std::string& theme, int rank, std::ve
             else if (key == "Threshold")
                 p.threshold = num();
             else if (key == "Type")
-                p.type = value == "Fixed" ? SCandidate::FIXED : value == "Scalable" ? SCandidate::SCALABLE : SCandidate::THRESHOLD;
+                p.type = value == "Fixed"      ? SCandidate::FIXED
+                         : value == "Scalable" ? SCandidate::SCALABLE
+                                               : SCandidate::THRESHOLD;
         }
         for (const auto& name : listed) {
             auto it = protos.find(name);
@@ -431,7 +442,8 @@ void CSystemIconProvider::indexTheme(const std::string& theme, int rank, std::ve
             prefixes.emplace(dir.name.substr(0, slash), true);
     }
     std::unique_lock lock(m_indexMutex);
-    std::function<void(const std::string&, const std::string&, int)> walk = [&](const std::string& base, const std::string& rel, int depth) {
+    std::function<void(const std::string&, const std::string&, int)> walk = [&](const std::string& base,
+                                                                                const std::string& rel, int depth) {
         DIR* d = opendir((base + "/" + rel).c_str());
         if (!d)
             return;

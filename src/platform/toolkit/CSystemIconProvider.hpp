@@ -22,8 +22,8 @@ public:
     // One file that can show an icon, with the sizes its folder is meant for.
     struct SCandidate {
         std::string path;
-        int rank = 0;  // theme order: lower comes first
-        int size = 0;  // nominal size, logical units
+        int rank = 0; // theme order: lower comes first
+        int size = 0; // nominal size, logical units
         int minSize = 0, maxSize = 0;
         int scale = 1;
         int threshold = 2;
@@ -36,10 +36,12 @@ public:
 
     // `roots`: the icon base folders in order (empty: the usual XDG ones); `pixmaps`: the
     // pixmaps folders. Tests pass their own.
-    explicit CSystemIconProvider(std::vector<std::string> roots = {}, std::vector<std::string> pixmaps = {}, std::vector<std::string> themes = {});
+    explicit CSystemIconProvider(std::vector<std::string> roots = {}, std::vector<std::string> pixmaps = {},
+                                 std::vector<std::string> themes = {});
     ~CSystemIconProvider() override;
 
-    Zudorozid::Memory::CSharedPointer<ISystemIconDescription> lookupIcon(const std::string& name, int sizeHint = 24) override;
+    Zudorozid::Memory::CSharedPointer<ISystemIconDescription> lookupIcon(const std::string& name,
+                                                                         int sizeHint = 24) override;
 
     // Forgets the descriptions looked up so far (the index stays).
     void clearCache() { m_cache.clear(); }

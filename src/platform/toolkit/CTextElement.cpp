@@ -28,7 +28,8 @@ CSharedPointer<CTextBuilder> CTextElement::rebuild() {
 
 void CTextElement::applyData(const SData& data) {
     const std::string text = TextRendering::displayable(data.text);
-    const bool contentChanged = text != m_data.text || data.fontFamily != m_data.fontFamily || !(data.fontSize == m_data.fontSize) || data.align != m_data.align;
+    const bool contentChanged = text != m_data.text || data.fontFamily != m_data.fontFamily ||
+                                !(data.fontSize == m_data.fontSize) || data.align != m_data.align;
     const CDynamicSize previousSize = m_data.size;
     m_data = data;
     m_data.text = text;
@@ -38,7 +39,8 @@ void CTextElement::applyData(const SData& data) {
     }
     m_requestedSize = data.size;
     // Only automatic sizes depend on the text; otherwise the box stays and only its pixels change.
-    const bool autoSized = data.size.typeX() == CDynamicSize::SIZING_AUTO || data.size.typeY() == CDynamicSize::SIZING_AUTO;
+    const bool autoSized =
+        data.size.typeX() == CDynamicSize::SIZING_AUTO || data.size.typeY() == CDynamicSize::SIZING_AUTO;
     if (!(data.size == previousSize) || (autoSized && contentChanged))
         changed(true);
     else
@@ -57,7 +59,9 @@ PangoLayout* CTextElement::layoutFor(double) const {
         pango_layout_set_font_description(m_layout, TextRendering::font(m_data.fontFamily, pt));
         pango_layout_set_single_paragraph_mode(m_layout, TRUE);
         pango_layout_set_ellipsize(m_layout, PANGO_ELLIPSIZE_END);
-        pango_layout_set_alignment(m_layout, m_data.align == FONT_ALIGN_CENTER ? PANGO_ALIGN_CENTER : m_data.align == FONT_ALIGN_RIGHT ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+        pango_layout_set_alignment(m_layout, m_data.align == FONT_ALIGN_CENTER  ? PANGO_ALIGN_CENTER
+                                             : m_data.align == FONT_ALIGN_RIGHT ? PANGO_ALIGN_RIGHT
+                                                                                : PANGO_ALIGN_LEFT);
         // Plain text only: labels come from outside (option lists, file names).
         pango_layout_set_text(m_layout, m_data.text.c_str(), static_cast<int>(m_data.text.size()));
     }

@@ -27,7 +27,7 @@ public:
         std::string text;
         std::string fontFamily; // empty: the palette's default family
         CFontSize fontSize{CFontSize::FONT_SIZE_REFERENCE, 1.F};
-        ColorFn color;          // empty: the palette's text colour
+        ColorFn color; // empty: the palette's text colour
         eFontAlignment align = FONT_ALIGN_LEFT;
         CDynamicSize size{CDynamicSize::SIZING_AUTO, CDynamicSize::SIZING_AUTO, {1, 1}};
     };

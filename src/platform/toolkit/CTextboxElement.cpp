@@ -22,7 +22,8 @@ constexpr double PADDING_X = 8; // text inset from the box's left and right edge
 bool printable(std::string_view utf8) {
     if (utf8.empty())
         return false;
-    return std::none_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return std::none_of(utf8.begin(), utf8.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 } // namespace
 
@@ -109,13 +110,16 @@ bool CTextboxElement::onKey(const Input::SKeyboardKeyEvent& event) {
 
     switch (event.keysym) {
         case XKB_KEY_BackSpace:
-            return ctrl ? erase(TextEditing::previousWord(m_text, m_caret), m_caret) : erase(TextEditing::previousCharacter(m_text, m_caret), m_caret);
+            return ctrl ? erase(TextEditing::previousWord(m_text, m_caret), m_caret)
+                        : erase(TextEditing::previousCharacter(m_text, m_caret), m_caret);
         case XKB_KEY_Delete:
         case XKB_KEY_KP_Delete:
-            return ctrl ? erase(m_caret, TextEditing::nextWord(m_text, m_caret)) : erase(m_caret, TextEditing::nextCharacter(m_text, m_caret));
+            return ctrl ? erase(m_caret, TextEditing::nextWord(m_text, m_caret))
+                        : erase(m_caret, TextEditing::nextCharacter(m_text, m_caret));
         case XKB_KEY_Left:
         case XKB_KEY_KP_Left:
-            return moveTo(ctrl ? TextEditing::previousWord(m_text, m_caret) : TextEditing::previousCharacter(m_text, m_caret));
+            return moveTo(ctrl ? TextEditing::previousWord(m_text, m_caret)
+                               : TextEditing::previousCharacter(m_text, m_caret));
         case XKB_KEY_Right:
         case XKB_KEY_KP_Right:
             return moveTo(ctrl ? TextEditing::nextWord(m_text, m_caret) : TextEditing::nextCharacter(m_text, m_caret));
@@ -189,7 +193,8 @@ Vector2D CTextboxElement::naturalContentSize(const Vector2D& available) const {
     PangoLayout* layout = layoutFor(1.0, m_text.empty() ? m_data.placeholder : m_text);
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
-    return {std::max(available.x, static_cast<double>(w) / PANGO_SCALE + 2 * PADDING_X), static_cast<double>(h) / PANGO_SCALE + 8};
+    return {std::max(available.x, static_cast<double>(w) / PANGO_SCALE + 2 * PADDING_X),
+            static_cast<double>(h) / PANGO_SCALE + 8};
 }
 
 void CTextboxElement::paint(SPaintContext& ctx) {

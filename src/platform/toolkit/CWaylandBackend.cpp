@@ -35,7 +35,8 @@ void waylandLog(const char* format, va_list args) {
     Log::log(Log::WARN, "toolkit: wayland: {}", text);
 }
 
-void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {}
+void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {
+}
 void outputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
 void outputDone(void*, wl_output*) {}
 void outputName(void*, wl_output*, const char*) {}
@@ -61,11 +62,16 @@ bool CWaylandBackend::connect() {
     m_display = wl_display_connect(nullptr);
     if (!m_display) {
         const char* name = getenv("WAYLAND_DISPLAY");
-        Log::log(Log::ERR, "toolkit: cannot connect to the Wayland display {}: {}", !name ? "wayland-0" : *name ? name : "(WAYLAND_DISPLAY is empty)", strerror(errno));
+        Log::log(Log::ERR, "toolkit: cannot connect to the Wayland display {}: {}",
+                 !name   ? "wayland-0"
+                 : *name ? name
+                         : "(WAYLAND_DISPLAY is empty)",
+                 strerror(errno));
         return false;
     }
     m_registry = wl_display_get_registry(m_display);
-    static const wl_registry_listener listener = {.global = &CWaylandBackend::onGlobal, .global_remove = &CWaylandBackend::onGlobalRemove};
+    static const wl_registry_listener listener = {.global = &CWaylandBackend::onGlobal,
+                                                  .global_remove = &CWaylandBackend::onGlobalRemove};
     wl_registry_add_listener(m_registry, &listener, this);
     // Globals, then the events of the objects bound while handling them (output scales, seat).
     if (wl_display_roundtrip(m_display) < 0 || wl_display_roundtrip(m_display) < 0) {
@@ -116,7 +122,8 @@ CWaylandBackend::~CWaylandBackend() {
     }
 }
 
-void CWaylandBackend::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+void CWaylandBackend::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                               uint32_t version) {
     auto* self = static_cast<CWaylandBackend*>(data);
     const std::string_view iface = interface;
     auto bind = [&](const wl_interface* type, uint32_t maxVersion) {
@@ -130,7 +137,8 @@ void CWaylandBackend::onGlobal(void* data, wl_registry* registry, uint32_t name,
         self->m_layerShellVersion = std::min(version, 4U);
         self->m_layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
     } else if (iface == wp_fractional_scale_manager_v1_interface.name)
-        self->m_fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(bind(&wp_fractional_scale_manager_v1_interface, 1));
+        self->m_fractionalScale =
+            static_cast<wp_fractional_scale_manager_v1*>(bind(&wp_fractional_scale_manager_v1_interface, 1));
     else if (iface == wp_viewporter_interface.name)
         self->m_viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
     else if (iface == wl_data_device_manager_interface.name)
@@ -292,7 +300,8 @@ void CWaylandBackend::onPasteReadable() {
     while (true) {
         const ssize_t n = read(m_paste->fd.get(), buf, sizeof(buf));
         if (n > 0) {
-            m_paste->data.append(buf, static_cast<size_t>(std::min<ssize_t>(n, static_cast<ssize_t>(PASTE_LIMIT + 1 - m_paste->data.size()))));
+            m_paste->data.append(buf, static_cast<size_t>(std::min<ssize_t>(
+                                          n, static_cast<ssize_t>(PASTE_LIMIT + 1 - m_paste->data.size()))));
             if (m_paste->data.size() > PASTE_LIMIT)
                 break;
             continue;

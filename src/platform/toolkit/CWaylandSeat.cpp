@@ -35,7 +35,8 @@ bool repeatable(uint32_t sym, const std::string& utf8) {
         case XKB_KEY_KP_Down: return true;
         default: break;
     }
-    return !utf8.empty() && std::none_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return !utf8.empty() && std::none_of(utf8.begin(), utf8.end(),
+                                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 const char* localeName() {
@@ -67,7 +68,8 @@ const wl_seat_listener CWaylandSeat::SEAT_LISTENER = {
 };
 
 const wl_keyboard_listener CWaylandSeat::KEYBOARD_LISTENER = {
-    .keymap = [](void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) { static_cast<CWaylandSeat*>(data)->onKeymap(format, fd, size); },
+    .keymap = [](void* data, wl_keyboard*, uint32_t format, int32_t fd,
+                 uint32_t size) { static_cast<CWaylandSeat*>(data)->onKeymap(format, fd, size); },
     .enter =
         [](void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
             auto* self = static_cast<CWaylandSeat*>(data);
@@ -79,8 +81,10 @@ const wl_keyboard_listener CWaylandSeat::KEYBOARD_LISTENER = {
             self->stopRepeat();
             self->m_keyboardFocus = nullptr;
         },
-    .key = [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) { static_cast<CWaylandSeat*>(data)->onKey(key, state); },
-    .modifiers = [](void* data, wl_keyboard*, uint32_t, uint32_t dep, uint32_t lat, uint32_t lock, uint32_t group) { static_cast<CWaylandSeat*>(data)->onModifiers(dep, lat, lock, group); },
+    .key = [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key,
+              uint32_t state) { static_cast<CWaylandSeat*>(data)->onKey(key, state); },
+    .modifiers = [](void* data, wl_keyboard*, uint32_t, uint32_t dep, uint32_t lat, uint32_t lock,
+                    uint32_t group) { static_cast<CWaylandSeat*>(data)->onModifiers(dep, lat, lock, group); },
     .repeat_info =
         [](void* data, wl_keyboard*, int32_t rate, int32_t delay) {
             auto* self = static_cast<CWaylandSeat*>(data);
@@ -180,7 +184,8 @@ const wl_data_device_listener CWaylandSeat::DATA_DEVICE_LISTENER = {
 
 CWaylandSeat::CWaylandSeat(CWaylandBackend* backend, wl_seat* seat) : m_backend(backend), m_seat(seat) {
     // Keymaps come whole from the compositor: no include paths to search.
-    m_xkb = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    m_xkb = xkb_context_new(
+        static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     xkb_context_set_log_fn(m_xkb, xkbLog);
     m_composeTable = xkb_compose_table_new_from_locale(m_xkb, localeName(), XKB_COMPOSE_COMPILE_NO_FLAGS);
     m_repeatTimer.reset(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
@@ -270,7 +275,8 @@ void CWaylandSeat::onKeymap(uint32_t format, int fd, uint32_t size) {
         return;
     }
     const char* text = static_cast<const char*>(map);
-    xkb_keymap* keymap = xkb_keymap_new_from_buffer(m_xkb, text, strnlen(text, size), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* keymap = xkb_keymap_new_from_buffer(m_xkb, text, strnlen(text, size), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
     munmap(map, size);
     if (!keymap) {
         Log::log(Log::WARN, "toolkit: the compositor sent a keymap that does not compile");
@@ -293,7 +299,9 @@ uint32_t CWaylandSeat::currentModifiers() const {
     if (!m_state)
         return 0;
     uint32_t mods = 0;
-    auto active = [&](const char* name) { return xkb_state_mod_name_is_active(m_state, name, XKB_STATE_MODS_EFFECTIVE) > 0; };
+    auto active = [&](const char* name) {
+        return xkb_state_mod_name_is_active(m_state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    };
     if (active(XKB_MOD_NAME_SHIFT))
         mods |= Input::MOD_SHIFT;
     if (active(XKB_MOD_NAME_CAPS))
@@ -337,7 +345,8 @@ void CWaylandSeat::onKey(uint32_t key, uint32_t state) {
                 case XKB_COMPOSE_COMPOSED: {
                     char buf[64];
                     const int n = xkb_compose_state_get_utf8(m_compose, buf, sizeof(buf));
-                    event.utf8 = n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof(buf) - 1)) : std::string();
+                    event.utf8 = n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof(buf) - 1))
+                                       : std::string();
                     event.keysym = xkb_compose_state_get_one_sym(m_compose);
                     xkb_compose_state_reset(m_compose);
                     break;
@@ -350,7 +359,8 @@ void CWaylandSeat::onKey(uint32_t key, uint32_t state) {
         }
     }
 
-    if (pressed && m_repeatRate > 0 && xkb_keymap_key_repeats(m_keymap, code) && repeatable(event.keysym, event.utf8) && m_repeatTimer) {
+    if (pressed && m_repeatRate > 0 && xkb_keymap_key_repeats(m_keymap, code) && repeatable(event.keysym, event.utf8) &&
+        m_repeatTimer) {
         m_repeatKey = code;
         m_repeatEvent = event;
         m_repeatEvent.repeat = true;

@@ -15,7 +15,7 @@ namespace Vazarovizid {
 using Zudorozid::Math::Vector2D;
 
 namespace {
-constexpr size_t MAX_BUFFERS = 3; // two in flight at most in practice; a third when the compositor holds both
+constexpr size_t MAX_BUFFERS = 3;  // two in flight at most in practice; a third when the compositor holds both
 constexpr double MAX_SIDE = 32767; // the largest surface side cairo can draw
 
 uint64_t nowNs() {
@@ -26,7 +26,8 @@ uint64_t nowNs() {
 } // namespace
 
 const zwlr_layer_surface_v1_listener CWaylandWindow::LAYER_LISTENER = {
-    .configure = [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t w, uint32_t h) { static_cast<CWaylandWindow*>(data)->onConfigure(serial, w, h); },
+    .configure = [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t w,
+                    uint32_t h) { static_cast<CWaylandWindow*>(data)->onConfigure(serial, w, h); },
     .closed = [](void* data, zwlr_layer_surface_v1*) { static_cast<CWaylandWindow*>(data)->onClosed(); },
 };
 
@@ -45,7 +46,8 @@ const wl_surface_listener CWaylandWindow::SURFACE_LISTENER = {
         },
 };
 
-CWaylandWindow::CWaylandWindow(CWaylandBackend* backend, const CWindowBuilder::SData& data) : CWindowCore(data), m_backend(backend) {
+CWaylandWindow::CWaylandWindow(CWaylandBackend* backend, const CWindowBuilder::SData& data)
+    : CWindowCore(data), m_backend(backend) {
     m_surface = wl_compositor_create_surface(backend->compositor());
     wl_surface_add_listener(m_surface, &SURFACE_LISTENER, this);
     if (backend->fractionalScale() && backend->viewporter()) {
@@ -86,7 +88,8 @@ CWaylandWindow::~CWaylandWindow() {
 
 void CWaylandWindow::createLayerSurface() {
     const auto& d = m_data;
-    m_layerSurface = zwlr_layer_shell_v1_get_layer_surface(m_backend->layerShell(), m_surface, nullptr, d.layer, d.appClass.c_str());
+    m_layerSurface =
+        zwlr_layer_shell_v1_get_layer_surface(m_backend->layerShell(), m_surface, nullptr, d.layer, d.appClass.c_str());
     zwlr_layer_surface_v1_add_listener(m_layerSurface, &LAYER_LISTENER, this);
     // The size comes from the configuration: a negative or enormous one must not reach the
     // compositor as a wrapped-around number (some end the client, or themselves, over it).
@@ -151,7 +154,8 @@ void CWaylandWindow::requestPaste(std::weak_ptr<IElement> requester) {
 
 void CWaylandWindow::onConfigure(uint32_t serial, uint32_t width, uint32_t height) {
     zwlr_layer_surface_v1_ack_configure(m_layerSurface, serial);
-    const Vector2D size{width ? static_cast<double>(width) : m_data.preferredSize.x, height ? static_cast<double>(height) : m_data.preferredSize.y};
+    const Vector2D size{width ? static_cast<double>(width) : m_data.preferredSize.x,
+                        height ? static_cast<double>(height) : m_data.preferredSize.y};
     const bool first = !m_configured;
     m_configured = true;
     if (!(size == logicalSize()))
@@ -161,8 +165,9 @@ void CWaylandWindow::onConfigure(uint32_t serial, uint32_t width, uint32_t heigh
     // The first frame after an open goes out at once: the one drawn at open when nothing changed
     // since, and the size and scale are still those it was drawn for.
     SFrameGeometry g;
-    if (first && m_prerendered && !m_needsFrame && frameGeometry(g) && g.width == m_prerenderedGeometry.width && g.height == m_prerenderedGeometry.height &&
-        g.bufferScale == m_prerenderedGeometry.bufferScale && g.fractional == m_prerenderedGeometry.fractional && !m_prerendered->busy()) {
+    if (first && m_prerendered && !m_needsFrame && frameGeometry(g) && g.width == m_prerenderedGeometry.width &&
+        g.height == m_prerenderedGeometry.height && g.bufferScale == m_prerenderedGeometry.bufferScale &&
+        g.fractional == m_prerenderedGeometry.fractional && !m_prerendered->busy()) {
         CShmBuffer* buffer = m_prerendered;
         m_prerendered = nullptr;
         commitBuffer(buffer, g, {});
@@ -199,7 +204,8 @@ void CWaylandWindow::renderIfNeeded() {
 
 CShmBuffer* CWaylandWindow::freeBuffer(int width, int height) {
     // Buffers of another size are useless now; free the idle ones.
-    std::erase_if(m_buffers, [&](const auto& b) { return !b->busy() && (b->width() != width || b->height() != height); });
+    std::erase_if(m_buffers,
+                  [&](const auto& b) { return !b->busy() && (b->width() != width || b->height() != height); });
     for (auto& b : m_buffers) {
         if (!b->busy() && b->width() == width && b->height() == height)
             return b.get();
@@ -248,7 +254,8 @@ void CWaylandWindow::commitBuffer(CShmBuffer* buffer, const SFrameGeometry& g, c
     wl_surface_attach(m_surface, buffer->buffer(), 0, 0);
     buffer->setBusy();
     if (g.fractional) {
-        wp_viewport_set_destination(m_viewport, static_cast<int>(std::lround(logical.x)), static_cast<int>(std::lround(logical.y)));
+        wp_viewport_set_destination(m_viewport, static_cast<int>(std::lround(logical.x)),
+                                    static_cast<int>(std::lround(logical.y)));
         if (m_committedBufferScale != 1) {
             wl_surface_set_buffer_scale(m_surface, 1);
             m_committedBufferScale = 1;
@@ -258,9 +265,11 @@ void CWaylandWindow::commitBuffer(CShmBuffer* buffer, const SFrameGeometry& g, c
         m_committedBufferScale = g.bufferScale;
     }
     // A new layer surface shows nothing yet: all of the first frame is new to the compositor.
-    const SBox told = m_firstFrame ? SBox{{0, 0}, {static_cast<double>(g.width), static_cast<double>(g.height)}} : damage;
+    const SBox told =
+        m_firstFrame ? SBox{{0, 0}, {static_cast<double>(g.width), static_cast<double>(g.height)}} : damage;
     m_firstFrame = false;
-    wl_surface_damage_buffer(m_surface, static_cast<int32_t>(told.pos.x), static_cast<int32_t>(told.pos.y), static_cast<int32_t>(told.size.x), static_cast<int32_t>(told.size.y));
+    wl_surface_damage_buffer(m_surface, static_cast<int32_t>(told.pos.x), static_cast<int32_t>(told.pos.y),
+                             static_cast<int32_t>(told.size.x), static_cast<int32_t>(told.size.y));
     wl_surface_commit(m_surface);
     wl_display_flush(m_backend->display());
     m_lastCommitNs = nowNs();

@@ -10,7 +10,8 @@ namespace Vazarovizid {
 using Zudorozid::Math::Vector2D;
 
 CWindowCore::CWindowCore(const CWindowBuilder::SData& data) : m_data(data), m_logicalSize(data.preferredSize) {
-    m_rootElement = CNullBuilder::begin()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})->commence();
+    m_rootElement =
+        CNullBuilder::begin()->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}})->commence();
     m_rootElement->setHost(this);
 }
 
@@ -42,7 +43,8 @@ SBox CWindowCore::takeDamage(int pixelW, int pixelH) {
     if (!m_fullDamage) {
         const double sx = pixelW / m_logicalSize.x, sy = pixelH / m_logicalSize.y;
         const double x0 = std::floor(m_damage.pos.x * sx), y0 = std::floor(m_damage.pos.y * sy);
-        const double x1 = std::ceil((m_damage.pos.x + m_damage.size.x) * sx), y1 = std::ceil((m_damage.pos.y + m_damage.size.y) * sy);
+        const double x1 = std::ceil((m_damage.pos.x + m_damage.size.x) * sx),
+                     y1 = std::ceil((m_damage.pos.y + m_damage.size.y) * sy);
         out = SBox{{x0, y0}, {x1 - x0, y1 - y0}}.intersect(whole);
     }
     m_fullDamage = false;

@@ -36,7 +36,9 @@ public:
     SBox takeDamage(int pixelW, int pixelH);
     // Draws `region` (pixels) of the window into `cr`, which covers pixelW × pixelH pixels.
     void draw(cairo_t* cr, int pixelW, int pixelH, const SBox& region);
-    void draw(cairo_t* cr, int pixelW, int pixelH) { draw(cr, pixelW, pixelH, {{0, 0}, {static_cast<double>(pixelW), static_cast<double>(pixelH)}}); }
+    void draw(cairo_t* cr, int pixelW, int pixelH) {
+        draw(cr, pixelW, pixelH, {{0, 0}, {static_cast<double>(pixelW), static_cast<double>(pixelH)}});
+    }
 
     bool needsFrame() const { return m_needsFrame; }
     const CWindowBuilder::SData& settings() const { return m_data; }

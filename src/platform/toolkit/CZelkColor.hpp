@@ -15,7 +15,8 @@ public:
 
     // 0xAARRGGBB.
     static constexpr CZelkColor fromARGB(uint32_t argb) {
-        return {((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0, ((argb >> 24) & 0xff) / 255.0};
+        return {((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0,
+                ((argb >> 24) & 0xff) / 255.0};
     }
 
     // Moves each colour channel toward black by `factor` (0 keeps the colour, 1 gives black);

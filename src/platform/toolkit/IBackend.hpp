@@ -14,8 +14,8 @@ namespace Vazarovizid {
 class CHeadlessBackend;
 
 struct SHeadlessOptions {
-    double scale = 1.0;      // pixels per logical unit of the pretend output
-    bool loadFonts = true;   // warm the fonts at creation like the real backend does
+    double scale = 1.0;    // pixels per logical unit of the pretend output
+    bool loadFonts = true; // warm the fonts at creation like the real backend does
 };
 
 class IBackend {

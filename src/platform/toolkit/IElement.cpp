@@ -135,7 +135,8 @@ Vector2D IElement::resolveSize(const Vector2D& parentContent) const {
     const auto& v = m_requestedSize.value();
     Vector2D out;
     Vector2D natural;
-    const bool needNatural = m_requestedSize.typeX() == CDynamicSize::SIZING_AUTO || m_requestedSize.typeY() == CDynamicSize::SIZING_AUTO;
+    const bool needNatural =
+        m_requestedSize.typeX() == CDynamicSize::SIZING_AUTO || m_requestedSize.typeY() == CDynamicSize::SIZING_AUTO;
     if (needNatural) {
         Vector2D avail = parentContent;
         if (m_requestedSize.typeX() == CDynamicSize::SIZING_ABSOLUTE)
@@ -147,7 +148,8 @@ Vector2D IElement::resolveSize(const Vector2D& parentContent) const {
         else if (m_requestedSize.typeY() == CDynamicSize::SIZING_RELATIVE)
             avail.y = v.y * parentContent.y;
         avail = avail - Vector2D{2.0 * m_margin, 2.0 * m_margin};
-        natural = naturalContentSize({std::max(0.0, avail.x), std::max(0.0, avail.y)}) + Vector2D{2.0 * m_margin, 2.0 * m_margin};
+        natural = naturalContentSize({std::max(0.0, avail.x), std::max(0.0, avail.y)}) +
+                  Vector2D{2.0 * m_margin, 2.0 * m_margin};
     }
     auto one = [&](CDynamicSize::eSizingType t, double value, double parent, double nat) {
         switch (t) {
@@ -167,7 +169,8 @@ void IElement::setLayoutBox(const SBox& box) {
 }
 
 SBox IElement::contentBox() const {
-    return {{m_margin, m_margin}, {std::max(0.0, m_layoutBox.size.x - 2.0 * m_margin), std::max(0.0, m_layoutBox.size.y - 2.0 * m_margin)}};
+    return {{m_margin, m_margin},
+            {std::max(0.0, m_layoutBox.size.x - 2.0 * m_margin), std::max(0.0, m_layoutBox.size.y - 2.0 * m_margin)}};
 }
 
 void IElement::layoutChildren() {

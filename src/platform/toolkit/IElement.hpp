@@ -18,7 +18,9 @@ struct SBox {
     Zudorozid::Math::Vector2D pos;
     Zudorozid::Math::Vector2D size;
 
-    bool contains(const Zudorozid::Math::Vector2D& p) const { return p.x >= pos.x && p.y >= pos.y && p.x < pos.x + size.x && p.y < pos.y + size.y; }
+    bool contains(const Zudorozid::Math::Vector2D& p) const {
+        return p.x >= pos.x && p.y >= pos.y && p.x < pos.x + size.x && p.y < pos.y + size.y;
+    }
     SBox intersect(const SBox& o) const;
     // The smallest box holding both (an empty box adds nothing).
     SBox unite(const SBox& o) const;
@@ -42,7 +44,6 @@ public:
     // Asks for the clipboard's text; the requester's onPaste runs later on the loop thread.
     virtual void requestPaste(std::weak_ptr<IElement> requester) = 0;
 };
-
 
 // Everything an element needs while it draws itself.
 struct SPaintContext {
@@ -122,7 +123,9 @@ public:
     virtual void onPaste(const std::string&) {}
     // Pointer events, window coordinates. Return true when handled (stops bubbling).
     virtual bool onAxis(double /*dx*/, double /*dy*/) { return false; }
-    virtual bool onButton(const Zudorozid::Math::Vector2D& /*pos*/, uint32_t /*button*/, bool /*pressed*/) { return false; }
+    virtual bool onButton(const Zudorozid::Math::Vector2D& /*pos*/, uint32_t /*button*/, bool /*pressed*/) {
+        return false;
+    }
     virtual void onHover(bool) {}
 
     void setRequestedSize(const CDynamicSize& size);

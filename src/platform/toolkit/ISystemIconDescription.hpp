@@ -25,7 +25,8 @@ class ISystemIconProvider {
 public:
     virtual ~ISystemIconProvider() = default;
     // `sizeHint` is the logical size the icon will mostly be drawn at; it picks the theme size.
-    virtual Zudorozid::Memory::CSharedPointer<ISystemIconDescription> lookupIcon(const std::string& name, int sizeHint = 24) = 0;
+    virtual Zudorozid::Memory::CSharedPointer<ISystemIconDescription> lookupIcon(const std::string& name,
+                                                                                 int sizeHint = 24) = 0;
 };
 
 } // namespace Vazarovizid

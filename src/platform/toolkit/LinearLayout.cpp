@@ -87,8 +87,10 @@ void layout(IElement& element, double gap, bool vertical) {
         Vector2D pos;
         mainOf(pos, vertical) = cursor;
         const double crossSize = crossOf(it.size, vertical);
-        const bool centreCross = it.e->positionFlag(vertical ? IElement::POSITION_FLAG_HCENTER : IElement::POSITION_FLAG_VCENTER);
-        const bool endCross = it.e->positionFlag(vertical ? IElement::POSITION_FLAG_RIGHT : IElement::POSITION_FLAG_BOTTOM);
+        const bool centreCross =
+            it.e->positionFlag(vertical ? IElement::POSITION_FLAG_HCENTER : IElement::POSITION_FLAG_VCENTER);
+        const bool endCross =
+            it.e->positionFlag(vertical ? IElement::POSITION_FLAG_RIGHT : IElement::POSITION_FLAG_BOTTOM);
         if (centreCross)
             crossOf(pos, vertical) = (crossAvail - crossSize) / 2.0;
         else if (endCross)

@@ -36,7 +36,8 @@ bool familyInstalled(const std::string& family) {
     int n = 0;
     pango_font_map_list_families(pango_context_get_font_map(context()), &families, &n);
     for (int i = 0; i < n && !found; ++i)
-        found = Zudorozid::String::toLowerAscii(pango_font_family_get_name(families[i])) == Zudorozid::String::toLowerAscii(family);
+        found = Zudorozid::String::toLowerAscii(pango_font_family_get_name(families[i])) ==
+                Zudorozid::String::toLowerAscii(family);
     g_free(families);
     g_familyKnown[family] = found;
     return found;

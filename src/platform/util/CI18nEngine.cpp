@@ -55,8 +55,8 @@ std::string CI18nEngine::localizeEntry(const std::string& locale, I18nKey key,
     const std::string* text = nullptr;
     if (!locale.empty()) {
         const CI18nLocale parsed(locale);
-        const std::string base = parsed.territory().empty() ? parsed.language()
-                                                            : parsed.language() + "_" + parsed.territory();
+        const std::string base =
+            parsed.territory().empty() ? parsed.language() : parsed.language() + "_" + parsed.territory();
         std::vector<std::string> candidates = {locale};
         if (!parsed.modifier().empty())
             candidates.push_back(base + "@" + parsed.modifier());

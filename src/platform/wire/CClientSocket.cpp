@@ -17,18 +17,18 @@ namespace {
 constexpr size_t READ_CHUNK = 64u << 10;
 
 class CRemoteObjectSpec : public IProtocolObjectSpec {
-  public:
+public:
     explicit CRemoteObjectSpec(Wire::SRemoteObject o) : m_o(std::move(o)) {}
     std::string objectName() const override { return m_o.name; }
     const std::vector<SMethod>& c2s() const override { return m_o.c2s; }
     const std::vector<SMethod>& s2c() const override { return m_o.s2c; }
 
-  private:
+private:
     Wire::SRemoteObject m_o;
 };
 
 class CRemoteProtocolSpec : public IProtocolSpec {
-  public:
+public:
     explicit CRemoteProtocolSpec(const Wire::SRemoteProtocol& p) : m_name(p.name), m_version(p.version) {
         for (const auto& o : p.objects)
             m_objects.push_back(makeShared<CRemoteObjectSpec>(o));
@@ -37,7 +37,7 @@ class CRemoteProtocolSpec : public IProtocolSpec {
     uint32_t specVer() const override { return m_version; }
     std::vector<CSharedPointer<IProtocolObjectSpec>> objects() const override { return m_objects; }
 
-  private:
+private:
     std::string m_name;
     uint32_t m_version;
     std::vector<CSharedPointer<IProtocolObjectSpec>> m_objects;

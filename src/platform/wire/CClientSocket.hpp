@@ -11,7 +11,7 @@
 namespace Zarodezi {
 
 class CClientSocket : public IClientSocket, public IConnection {
-  public:
+public:
     CClientSocket() = default;
     ~CClientSocket() override;
 
@@ -32,7 +32,7 @@ class CClientSocket : public IClientSocket, public IConnection {
     void adoptCreated(const std::string& objectType, uint32_t id) override;
     bool usable() const override { return !m_broken; }
 
-  private:
+private:
     // Reads what is there, waiting up to `timeoutMs` (-1: forever) for the first byte.
     bool fill(int timeoutMs);
     // Handles complete frames in the buffer; false on a malformed or fatal frame.

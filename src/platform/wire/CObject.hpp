@@ -29,7 +29,7 @@ struct SMessage {
 // One protocol object on one connection. The outgoing direction is c2s on a client and s2c
 // on the server.
 class CObject {
-  public:
+public:
     using FListener = std::function<void(CObject* self, const SMessage& message)>;
 
     CObject(IConnection* owner, Zudorozid::Memory::CSharedPointer<IProtocolObjectSpec> spec, uint32_t id,
@@ -68,7 +68,7 @@ class CObject {
     // The connection is gone; calls fail from now on.
     void detach() { m_owner = nullptr; }
 
-  private:
+private:
     IConnection* m_owner = nullptr;
     Zudorozid::Memory::CSharedPointer<IProtocolObjectSpec> m_spec;
     uint32_t m_id = 0;

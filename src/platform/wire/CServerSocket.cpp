@@ -191,13 +191,9 @@ bool CServerSocket::handleFrame(SClient& client, const Wire::SFrame& frame, std:
         return true;
     }
     switch (frame.kind) {
-    case Wire::KIND_BIND:
-        return handleBind(client, frame.payload, error);
-    case Wire::KIND_CALL:
-        return handleCall(client, frame.payload, error);
-    default:
-        error = "unexpected frame kind";
-        return false;
+        case Wire::KIND_BIND: return handleBind(client, frame.payload, error);
+        case Wire::KIND_CALL: return handleCall(client, frame.payload, error);
+        default: error = "unexpected frame kind"; return false;
     }
 }
 

@@ -10,7 +10,7 @@
 namespace Zarodezi {
 
 class CServerSocket : public IServerSocket {
-  public:
+public:
     CServerSocket() = default;
     ~CServerSocket() override;
 
@@ -24,7 +24,7 @@ class CServerSocket : public IServerSocket {
                                                             const std::string& objectType, uint32_t id) override;
     size_t clientCount() const override { return m_clients.size(); }
 
-  private:
+private:
     struct SClient : IConnection {
         CServerSocket* server = nullptr;
         Zudorozid::OS::CFileDescriptor fd;

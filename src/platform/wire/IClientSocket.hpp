@@ -11,7 +11,7 @@
 namespace Zarodezi {
 
 class IClientSocket {
-  public:
+public:
     // Connects to `path` and greets the server. Null when nothing listens there or the
     // listener runs as another user (other than root).
     static Zudorozid::Memory::CSharedPointer<IClientSocket> open(const std::string& path);

@@ -13,7 +13,7 @@ class CObject;
 // One end of one connection, as its objects see it: the server's record of a client, or the
 // client socket itself. Objects send through it.
 class IConnection {
-  public:
+public:
     virtual ~IConnection() = default;
 
     // Encodes and sends (or queues) a call on `object`. Returns false when the call does not

@@ -15,7 +15,7 @@ struct SClientObjectImplementation {
 };
 
 class IProtocolClientImplementation {
-  public:
+public:
     virtual ~IProtocolClientImplementation() = default;
 
     virtual Zudorozid::Memory::CSharedPointer<IProtocolSpec> protocol() = 0;

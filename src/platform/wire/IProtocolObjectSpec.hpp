@@ -9,7 +9,7 @@ namespace Zarodezi {
 
 // One object type of a protocol: its name and its methods, indexed by position.
 class IProtocolObjectSpec {
-  public:
+public:
     virtual ~IProtocolObjectSpec() = default;
 
     virtual std::string objectName() const = 0;

@@ -21,7 +21,7 @@ struct SServerObjectImplementation {
 };
 
 class IProtocolServerImplementation {
-  public:
+public:
     virtual ~IProtocolServerImplementation() = default;
 
     virtual Zudorozid::Memory::CSharedPointer<IProtocolSpec> protocol() = 0;

@@ -12,7 +12,7 @@ namespace Zarodezi {
 // A protocol: a name, a version and its object types. The first object type is the one a
 // client gets when it binds the protocol.
 class IProtocolSpec {
-  public:
+public:
     virtual ~IProtocolSpec() = default;
 
     virtual std::string specName() const = 0;

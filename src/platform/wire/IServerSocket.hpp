@@ -16,7 +16,7 @@ constexpr size_t MAX_OUTGOING = 4u << 20;
 constexpr size_t MAX_OBJECTS_PER_CLIENT = 1024;
 
 class IServerSocket {
-  public:
+public:
     // Listens at `path` (the file must not exist). Null on failure.
     static Zudorozid::Memory::CSharedPointer<IServerSocket> open(const std::string& path);
 

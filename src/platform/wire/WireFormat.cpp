@@ -7,7 +7,7 @@ namespace Zarodezi::Wire {
 namespace {
 
 class CReader {
-  public:
+public:
     explicit CReader(std::span<const uint8_t> data) : m_data(data) {}
 
     size_t remaining() const { return m_data.size() - m_pos; }
@@ -53,7 +53,7 @@ class CReader {
         return true;
     }
 
-  private:
+private:
     std::span<const uint8_t> m_data;
     size_t m_pos = 0;
 };

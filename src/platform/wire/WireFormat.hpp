@@ -116,7 +116,7 @@ using CArgument = std::variant<uint32_t, std::string_view, std::span<const char*
 
 // Builds frames. Fails (returns false, `error` set) on anything the decoder would reject.
 class CFrameWriter {
-  public:
+public:
     static std::string hello();
     static bool protocols(const std::vector<SRemoteProtocol>& protocols, std::string& out, std::string& error);
     static bool bind(const SBind& bind, std::string& out, std::string& error);

@@ -12,7 +12,8 @@ using namespace Vazarovizid;
 
 namespace {
 // Runs the loop until `done` or the deadline; returns whether `done` came true.
-bool runUntil(CEventLoop& loop, const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+bool runUntil(CEventLoop& loop, const std::function<bool()>& done,
+              std::chrono::seconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)

@@ -17,14 +17,16 @@ void writePng(const fs::path& path, int size, uint32_t argb) {
     fs::create_directories(path.parent_path());
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgba(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0, (argb >> 24) / 255.0);
+    cairo_set_source_rgba(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0,
+                          (argb >> 24) / 255.0);
     cairo_paint(cr);
     cairo_destroy(cr);
     ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(s);
 }
 
-const std::string GREEN_SVG = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#00ff00"/></svg>)";
+const std::string GREEN_SVG =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#00ff00"/></svg>)";
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -41,7 +43,8 @@ void writeGzip(const fs::path& path, const std::string& text) {
 
 uint32_t centre(cairo_surface_t* s) {
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    const unsigned char* row = cairo_image_surface_get_data(s) + static_cast<size_t>(h / 2) * cairo_image_surface_get_stride(s);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + static_cast<size_t>(h / 2) * cairo_image_surface_get_stride(s);
     return reinterpret_cast<const uint32_t*>(row)[w / 2];
 }
 
@@ -52,15 +55,18 @@ struct SThemes {
     fs::path pixmaps = dir.path() / "pixmaps";
 
     SThemes() {
-        writeText(icons / "Ours/index.theme", "[Icon Theme]\nName=Ours\nDirectories=16x16/apps,48x48/apps,scalable/apps\n\n"
-                                              "[16x16/apps]\nSize=16\nType=Fixed\n\n[48x48/apps]\nSize=48\nType=Fixed\n\n"
-                                              "[scalable/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
-        writeText(icons / "hicolor/index.theme", "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Threshold\n");
+        writeText(icons / "Ours/index.theme",
+                  "[Icon Theme]\nName=Ours\nDirectories=16x16/apps,48x48/apps,scalable/apps\n\n"
+                  "[16x16/apps]\nSize=16\nType=Fixed\n\n[48x48/apps]\nSize=48\nType=Fixed\n\n"
+                  "[scalable/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+        writeText(icons / "hicolor/index.theme",
+                  "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Threshold\n");
         writePng(icons / "Ours/16x16/apps/sized.png", 16, 0xFFFF0000);
         writePng(icons / "Ours/48x48/apps/sized.png", 48, 0xFF0000FF);
         writeText(icons / "Ours/scalable/apps/vector.svg", GREEN_SVG);
         writeGzip(icons / "Ours/scalable/apps/packed.svgz", GREEN_SVG);
-        writeText(icons / "Ours/48x48/apps/old.xpm", "/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"  c None\", \" \"};\n");
+        writeText(icons / "Ours/48x48/apps/old.xpm",
+                  "/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"  c None\", \" \"};\n");
         writePng(icons / "hicolor/48x48/apps/sized.png", 48, 0xFFFFFF00);
         writePng(icons / "hicolor/48x48/apps/fallback.png", 48, 0xFFFFFF00);
         writeText(icons / "Ours/48x48/apps/broken.png", "not a png at all");
@@ -68,7 +74,9 @@ struct SThemes {
         writeText(pixmaps / "legacy.xpm", "/* XPM */");
     }
 
-    CSystemIconProvider provider() { return CSystemIconProvider({icons.string()}, {pixmaps.string()}, {"Ours", "hicolor"}); }
+    CSystemIconProvider provider() {
+        return CSystemIconProvider({icons.string()}, {pixmaps.string()}, {"Ours", "hicolor"});
+    }
 };
 
 } // namespace

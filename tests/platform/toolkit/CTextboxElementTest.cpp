@@ -81,16 +81,57 @@ TEST(CTextboxElement, EditingKeys) {
         {"delete removes the character after the caret", "€x", {key(XKB_KEY_Home), key(XKB_KEY_Delete)}, "x", 0, 1},
         {"a four-byte character goes whole", "😀a", {key(XKB_KEY_Left), key(XKB_KEY_BackSpace)}, "a", 0, 1},
         {"insert in the middle", "ac", {key(XKB_KEY_Left), ch("ß")}, "aßc", 3, 1},
-        {"ctrl+backspace removes the word and the spaces after it", "foo bar  ", {key(XKB_KEY_BackSpace, Input::MOD_CTRL)}, "foo ", 4, 1},
+        {"ctrl+backspace removes the word and the spaces after it",
+         "foo bar  ",
+         {key(XKB_KEY_BackSpace, Input::MOD_CTRL)},
+         "foo ",
+         4,
+         1},
         {"ctrl+w removes the word before the caret", "echo héllo", {ctrl(XKB_KEY_w)}, "echo ", 5, 1},
-        {"ctrl+u removes everything before the caret", "hello world", {key(XKB_KEY_Left), key(XKB_KEY_Left), key(XKB_KEY_Left), key(XKB_KEY_Left), key(XKB_KEY_Left), ctrl(XKB_KEY_u)}, "world", 0, 1},
-        {"ctrl+a and ctrl+e move to the ends", "bc", {ctrl(XKB_KEY_a), ch("a"), ctrl(XKB_KEY_e), ch("d")}, "abcd", 4, 2},
+        {"ctrl+u removes everything before the caret",
+         "hello world",
+         {key(XKB_KEY_Left), key(XKB_KEY_Left), key(XKB_KEY_Left), key(XKB_KEY_Left), key(XKB_KEY_Left),
+          ctrl(XKB_KEY_u)},
+         "world",
+         0,
+         1},
+        {"ctrl+a and ctrl+e move to the ends",
+         "bc",
+         {ctrl(XKB_KEY_a), ch("a"), ctrl(XKB_KEY_e), ch("d")},
+         "abcd",
+         4,
+         2},
         {"home and end", "mid", {key(XKB_KEY_Home), ch("<"), key(XKB_KEY_End), ch(">")}, "<mid>", 5, 2},
-        {"ctrl+left and ctrl+right jump words", "one two", {key(XKB_KEY_Left, Input::MOD_CTRL), ch("X"), key(XKB_KEY_Right, Input::MOD_CTRL), ch("Y")}, "one XtwoY", 9, 2},
-        {"nothing to delete fires nothing", "", {key(XKB_KEY_BackSpace), key(XKB_KEY_Delete), ctrl(XKB_KEY_w), ctrl(XKB_KEY_u)}, "", 0, 0},
-        {"moving past the ends is harmless", "é", {key(XKB_KEY_Right), key(XKB_KEY_Left), key(XKB_KEY_Left)}, "é", 0, 0},
-        {"control characters are not text", "a", {ctrl(XKB_KEY_q), {XKB_KEY_Return, "\r"}, {XKB_KEY_Tab, "\t"}, {XKB_KEY_Escape, "\x1b"}}, "a", 1, 0},
-        {"the list keys leave the text alone", "ab", {key(XKB_KEY_Up), key(XKB_KEY_Down), key(XKB_KEY_KP_Enter)}, "ab", 2, 0},
+        {"ctrl+left and ctrl+right jump words",
+         "one two",
+         {key(XKB_KEY_Left, Input::MOD_CTRL), ch("X"), key(XKB_KEY_Right, Input::MOD_CTRL), ch("Y")},
+         "one XtwoY",
+         9,
+         2},
+        {"nothing to delete fires nothing",
+         "",
+         {key(XKB_KEY_BackSpace), key(XKB_KEY_Delete), ctrl(XKB_KEY_w), ctrl(XKB_KEY_u)},
+         "",
+         0,
+         0},
+        {"moving past the ends is harmless",
+         "é",
+         {key(XKB_KEY_Right), key(XKB_KEY_Left), key(XKB_KEY_Left)},
+         "é",
+         0,
+         0},
+        {"control characters are not text",
+         "a",
+         {ctrl(XKB_KEY_q), {XKB_KEY_Return, "\r"}, {XKB_KEY_Tab, "\t"}, {XKB_KEY_Escape, "\x1b"}},
+         "a",
+         1,
+         0},
+        {"the list keys leave the text alone",
+         "ab",
+         {key(XKB_KEY_Up), key(XKB_KEY_Down), key(XKB_KEY_KP_Enter)},
+         "ab",
+         2,
+         0},
     };
     for (const auto& c : cases) {
         SFixture f(c.initial);
@@ -107,8 +148,10 @@ TEST(CTextboxElement, EditingKeys) {
 // the focus; every key does, in fact, before the box sees it.
 TEST(CTextboxElement, WindowSeesKeysWhileBoxHasFocus) {
     SFixture f;
-    f.press({key(XKB_KEY_Return), key(XKB_KEY_KP_Enter), key(XKB_KEY_Escape), key(XKB_KEY_Up), key(XKB_KEY_Down), ch("x")});
-    EXPECT_EQ(f.windowKeys, (std::vector<uint32_t>{XKB_KEY_Return, XKB_KEY_KP_Enter, XKB_KEY_Escape, XKB_KEY_Up, XKB_KEY_Down, 0x1000000}));
+    f.press(
+        {key(XKB_KEY_Return), key(XKB_KEY_KP_Enter), key(XKB_KEY_Escape), key(XKB_KEY_Up), key(XKB_KEY_Down), ch("x")});
+    EXPECT_EQ(f.windowKeys, (std::vector<uint32_t>{XKB_KEY_Return, XKB_KEY_KP_Enter, XKB_KEY_Escape, XKB_KEY_Up,
+                                                   XKB_KEY_Down, 0x1000000}));
     EXPECT_EQ(f.box->currentText(), "x");
 }
 

@@ -20,7 +20,8 @@ TEST(CWaylandBackend, CreateWithoutCompositorFails) {
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(backend, nullptr);
-    EXPECT_NE(out.find("[ERR] toolkit: cannot connect to the Wayland display wayland-nobody-here"), std::string::npos) << out;
+    EXPECT_NE(out.find("[ERR] toolkit: cannot connect to the Wayland display wayland-nobody-here"), std::string::npos)
+        << out;
     EXPECT_EQ(err, "");
     EXPECT_EQ(IBackend::current(), nullptr);
 }

@@ -19,7 +19,8 @@ constexpr auto ABS = CDynamicSize::SIZING_ABSOLUTE;
 constexpr auto REL = CDynamicSize::SIZING_RELATIVE;
 constexpr auto AUTO = CDynamicSize::SIZING_AUTO;
 
-CSharedPointer<CNullElement> box(double w, double h, CDynamicSize::eSizingType tw = ABS, CDynamicSize::eSizingType th = ABS) {
+CSharedPointer<CNullElement> box(double w, double h, CDynamicSize::eSizingType tw = ABS,
+                                 CDynamicSize::eSizingType th = ABS) {
     return CNullBuilder::begin()->size({tw, th, {w, h}})->commence();
 }
 
@@ -118,7 +119,10 @@ TEST(ToolkitLayout, PositionFlags) {
     const SCase cases[] = {
         {"column, centred horizontally", IElement::POSITION_FLAG_HCENTER, false, {75, 0}},
         {"row, centred vertically", IElement::POSITION_FLAG_VCENTER, true, {0, 40}},
-        {"row, left and centred vertically", IElement::POSITION_FLAG_LEFT | IElement::POSITION_FLAG_VCENTER, true, {0, 40}},
+        {"row, left and centred vertically",
+         IElement::POSITION_FLAG_LEFT | IElement::POSITION_FLAG_VCENTER,
+         true,
+         {0, 40}},
         {"column, no flag", 0, false, {0, 0}},
     };
     for (const auto& c : cases) {
@@ -264,7 +268,10 @@ TEST(ToolkitLayout, RedrawsOnlyAfterChanges) {
 TEST(ToolkitLayout, RedrawsOnlyTheChangedBox) {
     auto background = solid(0xFF000080, {REL, REL, {1, 1}});
     uint32_t colour = 0xFF00FF00;
-    auto small = CRectangleBuilder::begin()->color([&colour] { return CZelkColor::fromARGB(colour); })->size({ABS, ABS, {20, 20}})->commence();
+    auto small = CRectangleBuilder::begin()
+                     ->color([&colour] { return CZelkColor::fromARGB(colour); })
+                     ->size({ABS, ABS, {20, 20}})
+                     ->commence();
     background->addChild(small);
     SFixture f(background);
     cairo_surface_t* s = f.backend->render();

@@ -38,7 +38,8 @@ TEST(TextRendering, DisplayableText) {
     EXPECT_EQ(TextRendering::displayable("plain"), "plain");
     EXPECT_EQ(TextRendering::displayable(std::string("a\nb\tc\0d", 7)), "a b c d");
     EXPECT_EQ(TextRendering::displayable("<b>not markup</b> &amp;"), "<b>not markup</b> &amp;");
-    const std::string fixed = TextRendering::displayable("ok\xff\xfe" "é");
+    const std::string fixed = TextRendering::displayable("ok\xff\xfe"
+                                                         "é");
     EXPECT_TRUE(g_utf8_validate(fixed.data(), static_cast<gssize>(fixed.size()), nullptr));
     EXPECT_EQ(fixed.rfind("ok", 0), 0U);
     EXPECT_TRUE(fixed.ends_with("é"));

@@ -66,24 +66,24 @@ TEST(CI18nEngine, LookupFallsBackStepByStep) {
     };
     const std::vector<SCase> cases = {
         {"de_DE", "Suche..."},
-        {"de_DE.UTF-8", "Suche..."},          // codeset dropped
-        {"de_DE@euro", "Suche..."},           // modifier dropped when no entry carries it
+        {"de_DE.UTF-8", "Suche..."}, // codeset dropped
+        {"de_DE@euro", "Suche..."},  // modifier dropped when no entry carries it
         {"de_DE.ISO-8859-15@euro", "Suche..."},
-        {"de_AT", "Suche..."},                // same language, another territory
+        {"de_AT", "Suche..."}, // same language, another territory
         {"de", "Suche..."},
         {"sr_RS@latin", "Traži..."},
-        {"sr_RS.UTF-8@latin", "Traži..."},    // codeset dropped, modifier kept
+        {"sr_RS.UTF-8@latin", "Traži..."}, // codeset dropped, modifier kept
         {"sr_RS", "Тражи..."},
-        {"sr_ME@latin", "Traži..."},          // same language and script
-        {"es_MX", "Buscar..."},               // language alone
+        {"sr_ME@latin", "Traži..."}, // same language and script
+        {"es_MX", "Buscar..."},      // language alone
         {"es_MX.UTF-8", "Buscar..."},
-        {"pt", "Buscar..."},                  // first registered of the language
+        {"pt", "Buscar..."}, // first registered of the language
         {"pt_PT", "Procurar..."},
         {"fr_CA", "Rechercher..."},
-        {"xx_YY", "Search..."},               // unknown: the fallback
+        {"xx_YY", "Search..."}, // unknown: the fallback
         {"", "Search..."},
         {"C", "Search..."},
-        {"DE_de", "Search..."},               // names are case-sensitive
+        {"DE_de", "Search..."}, // names are case-sensitive
     };
     for (const auto& c : cases)
         EXPECT_EQ(engine.localizeEntry(c.locale, 0, {}), c.text) << c.locale;

@@ -31,7 +31,9 @@ protected:
             ::unsetenv("XDG_RUNTIME_DIR");
     }
 
-    static CProcLock displayLock(const std::string& display) { return CProcLock("tessaly", {{"WAYLAND_DISPLAY", display}}); }
+    static CProcLock displayLock(const std::string& display) {
+        return CProcLock("tessaly", {{"WAYLAND_DISPLAY", display}});
+    }
 
     TestSupport::CTempDir m_dir;
     std::optional<std::string> m_saved;

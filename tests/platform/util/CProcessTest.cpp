@@ -55,7 +55,8 @@ std::vector<pid_t> zombieChildren() {
 bool reapAll(std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (CProcess::pendingChildren() > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p = {CProcess::childSignalFd(), POLLIN, 0};
@@ -106,7 +107,8 @@ TEST(CProcess, ChildrenStartCleanAndAreReapedWhileOtherThreadsAllocate) {
         // Each child records its descriptors and its status (signal mask, session). "exec >"
         // redirects without keeping a copy of the old descriptor, so the shell lists only what
         // it inherited.
-        CProcess child("sh", {"-c", "exec >\"$0.fds\"; ls -l /proc/$$/fd/; exec cat /proc/self/status >\"$0.status\"", out});
+        CProcess child("sh",
+                       {"-c", "exec >\"$0.fds\"; ls -l /proc/$$/fd/; exec cat /proc/self/status >\"$0.status\"", out});
         EXPECT_GT(child.runAsync(), 0);
     }
     // A program that does not exist fails quietly and leaves nothing to reap.

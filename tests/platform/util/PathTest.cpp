@@ -47,11 +47,12 @@ TEST(Path, FindConfigSearchOrder) {
     TestSupport::CTempDir dir;
     const std::string d = dir.path();
     {
-        CEnvironment env({{"XDG_CONFIG_HOME", d + "/xdg"}, {"HOME", d + "/home"}, {"XDG_CONFIG_DIRS", d + "/a:" + d + "/b"}});
+        CEnvironment env(
+            {{"XDG_CONFIG_HOME", d + "/xdg"}, {"HOME", d + "/home"}, {"XDG_CONFIG_DIRS", d + "/a:" + d + "/b"}});
         auto [found, candidates] = findConfig("tessaly");
         EXPECT_FALSE(found);
         EXPECT_EQ(candidates, (std::vector<std::string>{d + "/xdg/tessaly/tessaly.conf", d + "/a/tessaly/tessaly.conf",
-                                                         d + "/b/tessaly/tessaly.conf"}));
+                                                        d + "/b/tessaly/tessaly.conf"}));
         touch(d + "/b/tessaly/tessaly.conf");
         EXPECT_EQ(findConfig("tessaly").first, d + "/b/tessaly/tessaly.conf");
         touch(d + "/xdg/tessaly/tessaly.conf");

@@ -10,7 +10,8 @@ using Zudorozid::Signal::CSignalT;
 TEST(CSignal, StaticListenersRunInRegistrationOrderWithTheArguments) {
     CSignalT<int, std::string> signal;
     std::vector<std::string> calls;
-    signal.registerStaticListener([&](const int& n, const std::string& s) { calls.push_back("a" + std::to_string(n) + s); });
+    signal.registerStaticListener(
+        [&](const int& n, const std::string& s) { calls.push_back("a" + std::to_string(n) + s); });
     signal.registerStaticListenerInternal(
         CSignalT<int, std::string>::mkHandler([&](const int& n, const std::string& s) {
             calls.push_back("b" + std::to_string(n) + s);

@@ -47,9 +47,9 @@ TEST(CVarList2, OnlySeparatorAndBackslashEscapesAreDecoded) {
     };
     const std::vector<SCase> cases = {
         {"a\\;b;c", {"a;b", "c"}},
-        {"a\\\\;b", {"a\\", "b"}},        // an escaped backslash, then a real separator
+        {"a\\\\;b", {"a\\", "b"}},         // an escaped backslash, then a real separator
         {"x\\sy;z\\n", {"x\\sy", "z\\n"}}, // left for the caller
-        {"end\\", {"end\\"}},             // a lone backslash at the end stays
+        {"end\\", {"end\\"}},              // a lone backslash at the end stays
         {"\\;", {";"}},
     };
     for (const auto& c : cases)
@@ -62,7 +62,13 @@ TEST(CVarList2, WhiteSpaceSeparatorMeansTheSixCLocaleBytes) {
     EXPECT_EQ(CVarList2("a\tb\nc\vd\fe\rf g", 0, 's', true, false).pieces(),
               (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
     // Bytes outside ASCII never split, whatever the locale thinks of them.
-    EXPECT_EQ(CVarList2("a\xc2\xa0" "b\x85" "c", 0, 's', true, false).pieces(),
-              (std::vector<std::string>{"a\xc2\xa0" "b\x85" "c"}));
+    EXPECT_EQ(CVarList2("a\xc2\xa0"
+                        "b\x85"
+                        "c",
+                        0, 's', true, false)
+                  .pieces(),
+              (std::vector<std::string>{"a\xc2\xa0"
+                                        "b\x85"
+                                        "c"}));
     EXPECT_EQ(CConstVarList("a b\tc", 0, 's', false).size(), 3u);
 }

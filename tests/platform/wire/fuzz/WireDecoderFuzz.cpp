@@ -53,40 +53,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (peekFrame(rest, frame, error) != eFrameStatus::COMPLETE)
             break;
         switch (frame.kind) {
-        case KIND_HELLO: {
-            uint32_t version;
-            decodeHello(frame.payload, version, error);
-            break;
-        }
-        case KIND_PROTOCOLS: {
-            std::vector<SRemoteProtocol> protocols;
-            if (decodeProtocols(frame.payload, protocols, error)) {
-                std::string out;
-                CFrameWriter::protocols(protocols, out, error);
-            }
-            break;
-        }
-        case KIND_BIND: {
-            SBind bind;
-            decodeBind(frame.payload, bind, error);
-            break;
-        }
-        case KIND_CALL: {
-            SCallHeader header;
-            if (!decodeCallHeader(frame.payload, header, error))
+            case KIND_HELLO: {
+                uint32_t version;
+                decodeHello(frame.payload, version, error);
                 break;
-            const SMethod& method = methods()[header.method % methods().size()];
-            SCallArgs args;
-            if (decodeCallArgs(frame.payload, method, args, error) && header.method == method.idx)
-                checkRoundTrip(rest.subspan(0, frame.totalSize), header.objectId, method, args);
-            break;
-        }
-        case KIND_FATAL: {
-            uint32_t objectId;
-            std::string message;
-            decodeFatal(frame.payload, objectId, message, error);
-            break;
-        }
+            }
+            case KIND_PROTOCOLS: {
+                std::vector<SRemoteProtocol> protocols;
+                if (decodeProtocols(frame.payload, protocols, error)) {
+                    std::string out;
+                    CFrameWriter::protocols(protocols, out, error);
+                }
+                break;
+            }
+            case KIND_BIND: {
+                SBind bind;
+                decodeBind(frame.payload, bind, error);
+                break;
+            }
+            case KIND_CALL: {
+                SCallHeader header;
+                if (!decodeCallHeader(frame.payload, header, error))
+                    break;
+                const SMethod& method = methods()[header.method % methods().size()];
+                SCallArgs args;
+                if (decodeCallArgs(frame.payload, method, args, error) && header.method == method.idx)
+                    checkRoundTrip(rest.subspan(0, frame.totalSize), header.objectId, method, args);
+                break;
+            }
+            case KIND_FATAL: {
+                uint32_t objectId;
+                std::string message;
+                decodeFatal(frame.payload, objectId, message, error);
+                break;
+            }
         }
         rest = rest.subspan(frame.totalSize);
     }
