@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <libqalculate/qalculate.h>
+#include <dlfcn.h>
 #include <mutex>
 
 #include "core/Log.hpp"
@@ -14,51 +14,42 @@ namespace {
 // The library itself is not safe to use from two threads; queries normally come from the one
 // worker, and this lock keeps it so whoever calls.
 std::mutex g_calculatorLock;
-// Deliberately never deleted (see the class comment).
-std::atomic<Calculator*> g_calculator = nullptr;
+// Deliberately never deleted (see ICalculator).
+std::atomic<ICalculator*> g_calculator = nullptr;
+// Set once loading failed, so a missing module costs one ERR line and no retry per keystroke.
+bool g_calculatorFailed = false;
 
-const EvaluationOptions& evaluationOptions() {
-    static const EvaluationOptions options = [] {
-        EvaluationOptions o;
-        // With no angle unit, sin(pi/2) stays unevaluated; people typing it mean radians.
-        o.parse_options.angle_unit = ANGLE_UNIT_RADIANS;
-        return o;
-    }();
-    return options;
+// The module sits beside the library holding this code, in the build tree as once installed.
+std::string calculatorModulePath() {
+    Dl_info info{};
+    if (!::dladdr(reinterpret_cast<void*>(&CMathFinder::calculator), &info) || !info.dli_fname)
+        return CALCULATOR_MODULE_NAME;
+    const std::string self = info.dli_fname;
+    const size_t slash = self.rfind('/');
+    return slash == std::string::npos ? CALCULATOR_MODULE_NAME : self.substr(0, slash + 1) + CALCULATOR_MODULE_NAME;
 }
 
-const PrintOptions& printOptions() {
-    static const PrintOptions options = [] {
-        PrintOptions o;
-        // Without this, pi prints as an interval instead of 3.1415927.
-        o.interval_display = INTERVAL_DISPLAY_SIGNIFICANT_DIGITS;
-        return o;
-    }();
-    return options;
-}
+ICalculator* calculatorLocked() {
+    if (ICalculator* existing = g_calculator.load(std::memory_order_acquire))
+        return existing;
+    if (g_calculatorFailed)
+        return nullptr;
 
-// The library queues warnings and parse errors instead of printing them; nothing of it may
-// reach standard error, and a full queue would grow forever.
-void drainMessages(Calculator& calc) {
-    for (CalculatorMessage* m = calc.message(); m; m = calc.nextMessage())
-        Log::log(Log::TRACE, "math: {}", m->message());
-}
-
-Calculator& calculatorLocked() {
-    if (Calculator* existing = g_calculator.load(std::memory_order_acquire))
-        return *existing;
-
-    auto* calc = new Calculator();
-    calc->loadExchangeRates();
-    calc->loadGlobalDefinitions();
-    calc->loadLocalDefinitions();
-    for (const auto& name : CMathFinder::disabledFunctions()) {
-        if (MathFunction* f = calc->getActiveFunction(name))
-            f->setActive(false);
+    const std::string path = calculatorModulePath();
+    // Never unloaded: the calculator outlives every query.
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    auto create =
+        handle ? reinterpret_cast<PTessalyCreateCalculator>(::dlsym(handle, CREATE_CALCULATOR_ENTRY)) : nullptr;
+    if (!create) {
+        const char* error = ::dlerror();
+        Log::log(Log::ERR, "math: cannot load the calculator: {}",
+                 error ? std::string(error) : path + ": no " + CREATE_CALCULATOR_ENTRY);
+        g_calculatorFailed = true;
+        return nullptr;
     }
-    drainMessages(*calc);
+    ICalculator* calc = create(CMathFinder::disabledFunctions());
     g_calculator.store(calc, std::memory_order_release);
-    return *calc;
+    return calc;
 }
 
 // The time limit covers the evaluation, not the library's parse, which runs unchecked on the
@@ -81,7 +72,7 @@ const std::vector<std::string>& CMathFinder::disabledFunctions() {
     return names;
 }
 
-Calculator* CMathFinder::calculator() {
+ICalculator* CMathFinder::calculator() {
     return g_calculator.load(std::memory_order_acquire);
 }
 
@@ -91,9 +82,8 @@ std::vector<SFinderResult> CMathFinder::getResultsForQuery(const std::string& qu
         result = "expression too complex";
     else {
         std::lock_guard lock(g_calculatorLock);
-        Calculator& calc = calculatorLocked();
-        result = calc.calculateAndPrint(query, TIME_LIMIT_MS, evaluationOptions(), printOptions(), nullptr);
-        drainMessages(calc);
+        ICalculator* calc = calculatorLocked();
+        result = calc ? calc->calculate(query, TIME_LIMIT_MS) : UNAVAILABLE;
     }
 
     SFinderResult record;

@@ -4,15 +4,14 @@
 #include <vector>
 
 #include "finders/CMathEntry.hpp"
+#include "finders/ICalculator.hpp"
 #include "platform/util/Memory.hpp"
 #include "query/IFinder.hpp"
 
-class Calculator;
-
 // Evaluates the query as a calculation and offers exactly one result, "= " and the printed
-// value. One calculator serves every query of the process; it is created by the first query
-// (on the query worker) and never destroyed: the library crashes when a used calculator is
-// deleted, so it is kept until the process ends.
+// value. One calculator serves every query of the process; the first query (on the query
+// worker) loads the calculator module beside this library and creates it, and it is never
+// destroyed.
 class CMathFinder : public IFinder {
 public:
     std::vector<SFinderResult> getResultsForQuery(const std::string& query) override;
@@ -27,8 +26,11 @@ public:
     // switched off because every keystroke is evaluated, long before the user presses Enter.
     static const std::vector<std::string>& disabledFunctions();
 
-    // The process's calculator, or null before the first query.
-    static Calculator* calculator();
+    // Shown when the calculator module cannot be loaded (the reason goes to the log, once).
+    static constexpr const char* UNAVAILABLE = "calculator unavailable";
+
+    // The process's calculator, or null before the first query (or when it cannot be loaded).
+    static ICalculator* calculator();
 };
 
 inline Zudorozid::Memory::CSharedPointer<CMathFinder> g_pMathFinder;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
-#include <libqalculate/qalculate.h>
 #include <regex>
 #include <unistd.h>
 
@@ -26,20 +26,32 @@ std::string calculate(CMathFinder& finder, const std::string& text) {
     return results.empty() ? std::string() : std::string(results[0].result->value());
 }
 
+bool calculationLibraryMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libqalculate") != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
-TEST(CMathFinder, CreatesOneCalculatorOnTheFirstQueryAndKeepsIt) {
+TEST(CMathFinder, LoadsTheLibraryAtTheFirstQueryAndKeepsOneCalculator) {
+    // A daemon that never calculates does not carry the library and what it pulls in.
+    ASSERT_EQ(CMathFinder::calculator(), nullptr) << "run this case first";
+    EXPECT_FALSE(calculationLibraryMapped());
+
     CMathFinder finder;
     finder.getResultsForQuery("1+1");
-    Calculator* first = CMathFinder::calculator();
+    EXPECT_TRUE(calculationLibraryMapped());
+    ICalculator* first = CMathFinder::calculator();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first, CALCULATOR);
 
     CMathFinder other;
     other.getResultsForQuery("2+2");
     finder.getResultsForQuery("3+3");
     EXPECT_EQ(CMathFinder::calculator(), first);
-    EXPECT_EQ(CALCULATOR, first);
 }
 
 TEST(CMathFinder, PrintsTheResultsPeopleExpect) {
@@ -128,7 +140,9 @@ TEST(CMathFinder, TypingACommandOrAnExportChangesNothingOutside) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
     for (const auto& name : CMathFinder::disabledFunctions())
-        EXPECT_EQ(CMathFinder::calculator()->getActiveFunction(name), nullptr) << name;
+        EXPECT_FALSE(CMathFinder::calculator()->functionActive(name)) << name;
+    // Only those: the calculation functions are all there.
+    EXPECT_TRUE(CMathFinder::calculator()->functionActive("sqrt"));
 }
 
 TEST(CMathFinder, ReadingAnEndlessFileCannotHoldTheWorker) {
@@ -140,7 +154,7 @@ TEST(CMathFinder, ReadingAnEndlessFileCannotHoldTheWorker) {
         std::fflush(nullptr);
         _exit(1);
     }
-    EXPECT_EQ(CMathFinder::calculator()->getActiveFunction("load"), nullptr);
+    EXPECT_FALSE(CMathFinder::calculator()->functionActive("load"));
     EXPECT_EQ(calculate(finder, "1+1"), "2");
 }
 
@@ -190,7 +204,7 @@ TEST(CMathFinder, LibraryMessagesGoToTheTraceLogOnly) {
     EXPECT_EQ(err, "");
     EXPECT_EQ(out, "[TRACE] math: Misplaced operator(s) \"+\" ignored\n");
     // Drained: the next evaluation reports nothing stale.
-    EXPECT_EQ(CMathFinder::calculator()->message(), nullptr);
+    EXPECT_FALSE(CMathFinder::calculator()->messagesPending());
 }
 
 int main(int argc, char** argv) {

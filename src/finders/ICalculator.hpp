@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The calculation library behind the math finder. It lives in a module of its own, loaded at
+// the first calculation: the library and what it pulls in (network and crypto code among it)
+// take several MiB that a daemon which never calculates should not carry.
+//
+// One instance per process, never destroyed (the library crashes when a used calculator is
+// deleted). Not safe for two threads at once; the math finder serialises its use.
+class ICalculator {
+public:
+    // The printed value of `expression`, or the library's own text for what it cannot
+    // evaluate; a runaway evaluation prints "timed out" after `timeLimitMs`.
+    virtual std::string calculate(const std::string& expression, int timeLimitMs) = 0;
+    // Whether the library offers a function of this name.
+    virtual bool functionActive(const std::string& name) const = 0;
+    // Whether the library holds warnings or errors not yet passed on to the log.
+    virtual bool messagesPending() const = 0;
+
+protected:
+    ~ICalculator() = default;
+};
+
+// The module's one entry point: makes the process's calculator, definitions and exchange rates
+// loaded, with the named functions switched off.
+using PTessalyCreateCalculator = ICalculator* (*)(const std::vector<std::string>& disabledFunctions);
+inline constexpr const char* CREATE_CALCULATOR_ENTRY = "tessalyCreateCalculator";
+inline constexpr const char* CALCULATOR_MODULE_NAME = "libtessaly-calculator.so";
