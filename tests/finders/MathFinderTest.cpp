@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -205,6 +206,44 @@ TEST(CMathFinder, LibraryMessagesGoToTheTraceLogOnly) {
     EXPECT_EQ(out, "[TRACE] math: Misplaced operator(s) \"+\" ignored\n");
     // Drained: the next evaluation reports nothing stale.
     EXPECT_FALSE(CMathFinder::calculator()->messagesPending());
+}
+
+TEST(CMathFinder, WithoutItsModuleEveryRowSaysTheCalculatorIsUnavailable) {
+    if (std::getenv("TESSALY_TEST_NO_CALCULATOR")) {
+        // The child: the instance library was copied to a folder without the module.
+        CMathFinder finder;
+        for (const char* text : {"1+1", "2*3"}) {
+            const auto results = finder.getResultsForQuery(text);
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].label, "= calculator unavailable");
+        }
+        EXPECT_EQ(CMathFinder::calculator(), nullptr);
+        return;
+    }
+
+    Dl_info info{};
+    ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&CMathFinder::calculator), &info));
+    const std::filesystem::path libraries = std::filesystem::path(info.dli_fname).parent_path();
+    CTempDir dir;
+    for (const char* name : {"libtessaly-instance.so", "libtessaly-base.so"})
+        std::filesystem::copy_file(libraries / name, dir.path() / name);
+
+    const std::string command = "env LD_LIBRARY_PATH='" + dir.path().string() +
+                                "' TESSALY_TEST_NO_CALCULATOR=1 /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter='CMathFinder.WithoutItsModule*' 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof(buffer), child))
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(child), 0) << output;
+    // One line with the loader's reason, not one per query.
+    const std::string reason =
+        "[ERR] math: cannot load the calculator: " + (dir.path() / "libtessaly-calculator.so").string();
+    const size_t at = output.find(reason);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find("[ERR]", at + 1), std::string::npos) << output;
 }
 
 int main(int argc, char** argv) {
