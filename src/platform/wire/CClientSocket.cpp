@@ -14,8 +14,6 @@ using Zudorozid::Memory::makeShared;
 
 namespace {
 
-constexpr size_t READ_CHUNK = 64u << 10;
-
 class CRemoteObjectSpec : public IProtocolObjectSpec {
 public:
     explicit CRemoteObjectSpec(Wire::SRemoteObject o) : m_o(std::move(o)) {}
@@ -87,17 +85,12 @@ bool CClientSocket::fill(int timeoutMs) {
         return false;
     if (rc == 0)
         return true; // a timeout is not a failure
-    // Received on the stack and appended: growing the buffer by a whole chunk would zero (and
-    // fault in) 64 KiB for the few hundred bytes a handshake brings.
-    char chunk[READ_CHUNK];
     for (;;) {
-        const ssize_t n = Socket::receiveSome(m_fd.get(), chunk, READ_CHUNK);
-        if (n > 0)
-            m_in.insert(m_in.end(), chunk, chunk + n);
+        const ssize_t n = Socket::receiveAppend(m_fd.get(), m_in);
         // Frames that arrived before the end are still handled; the end is acted on after them.
         if (n < 0)
             m_eof = true;
-        if (n < ssize_t(READ_CHUNK))
+        if (n < ssize_t(Socket::READ_CHUNK))
             return true;
     }
 }

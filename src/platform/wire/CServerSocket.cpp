@@ -16,7 +16,6 @@ using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::makeShared;
 
 namespace {
-constexpr size_t READ_CHUNK = 64u << 10;
 // Bytes taken from one client per dispatch, so a client streaming a huge list cannot keep
 // the loop from everyone else; the rest is read on the next round.
 constexpr size_t READ_BUDGET = 4u << 20;
@@ -121,11 +120,7 @@ void CServerSocket::readClient(SClient& client) {
     size_t budget = READ_BUDGET;
     size_t consumed = 0;
     while (budget > 0 && !client.broken) {
-        const size_t old = client.in.size();
-        client.in.resize(old + READ_CHUNK);
-        const ssize_t n =
-            Socket::receiveSome(client.fd.get(), reinterpret_cast<char*>(client.in.data() + old), READ_CHUNK);
-        client.in.resize(old + std::max<ssize_t>(n, 0));
+        const ssize_t n = Socket::receiveAppend(client.fd.get(), client.in);
         if (n < 0) {
             // End of stream: a normal goodbye unless it cut a frame in half.
             const bool partial = client.in.size() > consumed;
@@ -158,7 +153,7 @@ void CServerSocket::readClient(SClient& client) {
     }
     if (consumed > 0 && !client.broken) {
         client.in.erase(client.in.begin(), client.in.begin() + consumed);
-        if (client.in.capacity() > 2 * READ_CHUNK && client.in.size() < READ_CHUNK)
+        if (client.in.capacity() > 2 * Socket::READ_CHUNK && client.in.size() < Socket::READ_CHUNK)
             client.in.shrink_to_fit();
     }
 }

@@ -123,4 +123,14 @@ ssize_t receiveSome(int fd, char* data, size_t len) {
     }
 }
 
+ssize_t receiveAppend(int fd, std::vector<uint8_t>& buffer) {
+    // Received on the stack and appended: growing the buffer by a whole chunk would zero (and
+    // fault in) 64 KiB for each read, most of which bring a few hundred bytes.
+    char chunk[READ_CHUNK];
+    const ssize_t n = receiveSome(fd, chunk, READ_CHUNK);
+    if (n > 0)
+        buffer.insert(buffer.end(), chunk, chunk + n);
+    return n;
+}
+
 } // namespace Zarodezi::Socket

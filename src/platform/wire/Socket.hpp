@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace Zarodezi::Socket {
 
@@ -21,5 +23,10 @@ bool peerTrusted(int fd, uid_t& uid);
 ssize_t sendSome(int fd, const char* data, size_t len);
 // Reads without blocking. Returns bytes read, 0 when nothing waits, -1 on end of stream or error.
 ssize_t receiveSome(int fd, char* data, size_t len);
+
+// Most bytes receiveAppend reads at once.
+constexpr size_t READ_CHUNK = 64u << 10;
+// receiveSome of up to READ_CHUNK bytes, appended to `buffer`; the same results.
+ssize_t receiveAppend(int fd, std::vector<uint8_t>& buffer);
 
 } // namespace Zarodezi::Socket
