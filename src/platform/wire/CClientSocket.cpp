@@ -124,11 +124,10 @@ bool CClientSocket::processFrames(bool& handledAny) {
                 ok = false;
                 break;
             }
-            auto it = m_objects.find(header.objectId);
+            const CSharedPointer<CObject> object = objectForId(header.objectId);
             // An event may cross our own destructor call; it is not an error.
-            if (it == m_objects.end())
+            if (!object)
                 continue;
-            const CSharedPointer<CObject> object = it->second;
             const auto& methods = object->spec().s2c();
             Wire::SCallArgs args;
             if (header.method >= methods.size() ||
