@@ -13,6 +13,23 @@ using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::CWeakPointer;
 using Zudorozid::Memory::makeShared;
 
+namespace {
+
+// Takes `wrapper` out of `wrappers`. It is moved out first and released on return: its
+// destructor must not run inside erase_if.
+template <typename T>
+void removeWrapper(std::vector<CSharedPointer<T>>& wrappers, const T* wrapper) {
+    std::vector<CSharedPointer<T>> removed;
+    std::erase_if(wrappers, [&](const CSharedPointer<T>& w) {
+        if (w.get() != wrapper)
+            return false;
+        removed.push_back(w);
+        return true;
+    });
+}
+
+} // namespace
+
 CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay) {
     routeWireLog();
     const auto path = getSocketPath(waylandDisplay);
@@ -75,10 +92,10 @@ void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
             window->requeryCurrentText();
     });
     manager->setGetInfoObject([this, weak](CTessalyCoreManagerObject*, uint32_t id) { onGetInfoObject(weak, id); });
-    manager->setDestroy([this](CTessalyCoreManagerObject* self) { removeManager(self); });
+    manager->setDestroy([this](CTessalyCoreManagerObject* self) { removeWrapper(m_managers, self); });
 
     const CTessalyCoreManagerObject* raw = manager.get();
-    object->setOnDestroy([this, raw] { removeManager(raw); });
+    object->setOnDestroy([this, raw] { removeWrapper(m_managers, raw); });
 }
 
 void CServerIPCSocket::onGetInfoObject(const CWeakPointer<CTessalyCoreManagerObject>& weak, uint32_t id) {
@@ -92,29 +109,8 @@ void CServerIPCSocket::onGetInfoObject(const CWeakPointer<CTessalyCoreManagerObj
     auto info = makeShared<CTessalyCoreInfoObject>(object);
     m_infos.push_back(info);
     const CTessalyCoreInfoObject* raw = info.get();
-    info->setDestroy([this](CTessalyCoreInfoObject* self) { removeInfo(self); });
-    object->setOnDestroy([this, raw] { removeInfo(raw); });
-}
-
-void CServerIPCSocket::removeManager(const CTessalyCoreManagerObject* manager) {
-    // Moved out first: the wrapper's destructor must not run inside erase_if.
-    std::vector<CSharedPointer<CTessalyCoreManagerObject>> removed;
-    std::erase_if(m_managers, [&](const auto& m) {
-        if (m.get() != manager)
-            return false;
-        removed.push_back(m);
-        return true;
-    });
-}
-
-void CServerIPCSocket::removeInfo(const CTessalyCoreInfoObject* info) {
-    std::vector<CSharedPointer<CTessalyCoreInfoObject>> removed;
-    std::erase_if(m_infos, [&](const auto& i) {
-        if (i.get() != info)
-            return false;
-        removed.push_back(i);
-        return true;
-    });
+    info->setDestroy([this](CTessalyCoreInfoObject* self) { removeWrapper(m_infos, self); });
+    object->setOnDestroy([this, raw] { removeWrapper(m_infos, raw); });
 }
 
 void CServerIPCSocket::broadcastVisibility(bool open) {

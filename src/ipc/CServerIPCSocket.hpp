@@ -40,8 +40,6 @@ public:
 private:
     void onBind(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);
     void onGetInfoObject(const Zudorozid::Memory::CWeakPointer<CTessalyCoreManagerObject>& manager, uint32_t id);
-    void removeManager(const CTessalyCoreManagerObject* manager);
-    void removeInfo(const CTessalyCoreInfoObject* info);
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::IServerSocket> m_socket;
     Zudorozid::Memory::CSharedPointer<CTessalyCoreImpl> m_impl;
