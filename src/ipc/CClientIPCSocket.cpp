@@ -14,8 +14,7 @@ CClientIPCSocket::CClientIPCSocket(const std::string& waylandDisplay, int handsh
     const auto path = getSocketPath(waylandDisplay);
     if (!path)
         return;
-    m_path = *path;
-    m_socket = Zarodezi::IClientSocket::open(m_path);
+    m_socket = Zarodezi::IClientSocket::open(*path);
     if (!m_socket)
         return;
     m_impl = makeShared<CCTessalyCoreImpl>(TESSALY_CORE_VERSION);

@@ -33,7 +33,6 @@ public:
 private:
     bool m_connected = false;
     bool m_done = false;
-    std::string m_path;
     Zudorozid::Memory::CSharedPointer<Zarodezi::IClientSocket> m_socket;
     Zudorozid::Memory::CSharedPointer<CCTessalyCoreImpl> m_impl;
     Zudorozid::Memory::CSharedPointer<CCTessalyCoreManagerObject> m_manager;
