@@ -24,7 +24,6 @@ public:
     bindProtocol(const Zudorozid::Memory::CSharedPointer<IProtocolSpec>& spec, uint32_t version) override;
     bool dispatchEvents(bool block) override;
     Zudorozid::Memory::CSharedPointer<CObject> objectForId(uint32_t id) override;
-    int extractLoopFD() override { return m_fd.get(); }
 
     bool sendCall(CObject& object, const SMethod& method, uint32_t newId,
                   std::span<const Wire::CArgument> args) override;

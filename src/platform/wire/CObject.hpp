@@ -60,8 +60,6 @@ public:
     // The server's client record, or the client socket. Null once the connection is gone.
     IConnection* owner() const { return m_owner; }
 
-    bool destroyed() const { return m_destroyed; }
-
     // For the connection: run an incoming message and mark the end of life.
     void dispatchIncoming(uint32_t method, const SMessage& message);
     void markDestroyed();

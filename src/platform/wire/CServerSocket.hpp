@@ -22,7 +22,6 @@ public:
     Zudorozid::Memory::CSharedPointer<CObject> createObject(IConnection* client,
                                                             const Zudorozid::Memory::CSharedPointer<CObject>& parent,
                                                             const std::string& objectType, uint32_t id) override;
-    size_t clientCount() const override { return m_clients.size(); }
 
 private:
     struct SClient : IConnection {

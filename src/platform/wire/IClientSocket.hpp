@@ -31,7 +31,6 @@ public:
     // connection is unusable.
     virtual bool dispatchEvents(bool block) = 0;
     virtual Zudorozid::Memory::CSharedPointer<CObject> objectForId(uint32_t id) = 0;
-    virtual int extractLoopFD() = 0;
 };
 
 } // namespace Zarodezi

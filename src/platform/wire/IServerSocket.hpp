@@ -32,7 +32,6 @@ public:
     virtual Zudorozid::Memory::CSharedPointer<CObject>
     createObject(IConnection* client, const Zudorozid::Memory::CSharedPointer<CObject>& parent,
                  const std::string& objectType, uint32_t id) = 0;
-    virtual size_t clientCount() const = 0;
 };
 
 } // namespace Zarodezi
