@@ -103,7 +103,7 @@ void CServerIPCSocket::onGetInfoObject(const CWeakPointer<CTessalyCoreManagerObj
     if (!manager)
         return;
     const auto parent = manager->getObject();
-    auto object = m_socket->createObject(parent->owner(), parent, "tessaly_core_info", id);
+    auto object = m_socket->createObject(parent->owner(), parent, TESSALY_CORE_INFO_NAME, id);
     if (!object)
         return;
     auto info = makeShared<CTessalyCoreInfoObject>(object);

@@ -11,10 +11,10 @@ using Zudorozid::Memory::makeShared;
 
 CCTessalyCoreImpl::CCTessalyCoreImpl(uint32_t version) {
     auto manager = makeShared<Zarodezi::SClientObjectImplementation>();
-    manager->objectName = "tessaly_core_manager";
+    manager->objectName = TESSALY_CORE_MANAGER_NAME;
     manager->version = version;
     auto info = makeShared<Zarodezi::SClientObjectImplementation>();
-    info->objectName = "tessaly_core_info";
+    info->objectName = TESSALY_CORE_INFO_NAME;
     info->version = version;
     m_records = {manager, info};
 }

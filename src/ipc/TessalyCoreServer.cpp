@@ -7,14 +7,14 @@ using Zudorozid::Memory::makeShared;
 
 CTessalyCoreImpl::CTessalyCoreImpl(uint32_t version, FBind bind) {
     auto manager = makeShared<Zarodezi::SServerObjectImplementation>();
-    manager->objectName = "tessaly_core_manager";
+    manager->objectName = TESSALY_CORE_MANAGER_NAME;
     manager->version = version;
     manager->onBind = [bind = std::move(bind)](CSharedPointer<Zarodezi::CObject> object) {
         if (bind)
             bind(std::move(object));
     };
     auto info = makeShared<Zarodezi::SServerObjectImplementation>();
-    info->objectName = "tessaly_core_info";
+    info->objectName = TESSALY_CORE_INFO_NAME;
     info->version = version;
     m_records = {manager, info};
 }

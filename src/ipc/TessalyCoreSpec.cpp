@@ -10,13 +10,13 @@ CTessalyCoreManagerSpec::CTessalyCoreManagerSpec() {
         SMethod{.idx = 0, .params = {TYPE_UINT}, .returnsType = "", .since = 0, .isDestructor = false},
         SMethod{.idx = 1, .params = {TYPE_ARRAY, TYPE_STRING}, .returnsType = "", .since = 0, .isDestructor = false},
         SMethod{.idx = 2, .params = {TYPE_STRING}, .returnsType = "", .since = 0, .isDestructor = false},
-        SMethod{.idx = 3, .params = {}, .returnsType = "tessaly_core_info", .since = 0, .isDestructor = false},
+        SMethod{.idx = 3, .params = {}, .returnsType = TESSALY_CORE_INFO_NAME, .since = 0, .isDestructor = false},
         SMethod{.idx = 4, .params = {}, .returnsType = "", .since = 0, .isDestructor = true},
     };
 }
 
 std::string CTessalyCoreManagerSpec::objectName() const {
-    return "tessaly_core_manager";
+    return TESSALY_CORE_MANAGER_NAME;
 }
 
 const std::vector<SMethod>& CTessalyCoreManagerSpec::c2s() const {
@@ -38,7 +38,7 @@ CTessalyCoreInfoSpec::CTessalyCoreInfoSpec() {
 }
 
 std::string CTessalyCoreInfoSpec::objectName() const {
-    return "tessaly_core_info";
+    return TESSALY_CORE_INFO_NAME;
 }
 
 const std::vector<SMethod>& CTessalyCoreInfoSpec::c2s() const {
@@ -50,7 +50,7 @@ const std::vector<SMethod>& CTessalyCoreInfoSpec::s2c() const {
 }
 
 std::string CTessalyCoreProtocolSpec::specName() const {
-    return "tessaly_core";
+    return TESSALY_CORE_PROTOCOL_NAME;
 }
 
 uint32_t CTessalyCoreProtocolSpec::specVer() const {

@@ -12,6 +12,11 @@
 
 constexpr uint32_t TESSALY_CORE_VERSION = 1;
 
+// The names on the wire: the protocol and its two object types.
+constexpr const char* TESSALY_CORE_PROTOCOL_NAME = "tessaly_core";
+constexpr const char* TESSALY_CORE_MANAGER_NAME = "tessaly_core_manager";
+constexpr const char* TESSALY_CORE_INFO_NAME = "tessaly_core_info";
+
 enum eTessalyCoreManagerRequest : uint32_t {
     TESSALY_CORE_MANAGER_SET_VISIBILITY = 0,
     TESSALY_CORE_MANAGER_OPEN_WITH_OPTIONS = 1,
