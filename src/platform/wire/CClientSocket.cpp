@@ -297,12 +297,7 @@ void CClientSocket::breakConnection() {
     if (m_broken)
         return;
     m_broken = true;
-    auto objects = std::move(m_objects);
-    m_objects.clear();
-    for (auto& [id, object] : objects) {
-        object->markDestroyed();
-        object->detach();
-    }
+    CObject::detachAll(m_objects);
 }
 
 } // namespace Zarodezi

@@ -54,6 +54,15 @@ void CObject::dispatchIncoming(uint32_t method, const SMessage& message) {
     fn(this, message);
 }
 
+void CObject::detachAll(std::map<uint32_t, Zudorozid::Memory::CSharedPointer<CObject>>& objects) {
+    auto gone = std::move(objects);
+    objects.clear();
+    for (auto& [id, object] : gone) {
+        object->markDestroyed();
+        object->detach();
+    }
+}
+
 void CObject::markDestroyed() {
     if (m_destroyed)
         return;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ public:
     void markDestroyed();
     // The connection is gone; calls fail from now on.
     void detach() { m_owner = nullptr; }
+    // The connection is gone with all its objects: each is destroyed and detached. The map is
+    // emptied first, so destroy handlers that run meanwhile find nothing in it.
+    static void detachAll(std::map<uint32_t, Zudorozid::Memory::CSharedPointer<CObject>>& objects);
 
 private:
     IConnection* m_owner = nullptr;

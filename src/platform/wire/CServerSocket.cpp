@@ -357,12 +357,7 @@ void CServerSocket::reapBroken() {
     });
     for (const auto& client : gone) {
         ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, client->fd.get(), nullptr);
-        auto objects = std::move(client->objects);
-        client->objects.clear();
-        for (auto& [id, object] : objects) {
-            object->markDestroyed();
-            object->detach();
-        }
+        CObject::detachAll(client->objects);
         client->fd.reset();
     }
 }
