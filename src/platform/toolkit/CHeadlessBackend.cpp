@@ -44,7 +44,8 @@ public:
         });
     }
 
-    cairo_surface_t* render(bool force) {
+    // Draws what changed since the last frame (all of it into a new surface).
+    cairo_surface_t* render() {
         if (!m_open)
             return nullptr;
         const int w = static_cast<int>(std::lround(logicalSize().x * scale()));
@@ -54,13 +55,12 @@ public:
             cairo_surface_destroy(m_surface);
             m_surface = nullptr;
         }
-        if (!m_surface) {
+        const bool fresh = !m_surface;
+        if (fresh)
             m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-            force = true;
-        }
-        if (force || needsFrame()) {
+        if (fresh || needsFrame()) {
             SBox region = takeDamage(w, h);
-            if (force)
+            if (fresh)
                 region = {{0, 0}, {static_cast<double>(w), static_cast<double>(h)}};
             cairo_t* cr = cairo_create(m_surface);
             draw(cr, w, h, region);
@@ -72,7 +72,6 @@ public:
         return m_surface;
     }
 
-    cairo_surface_t* lastSurface() const { return m_surface; }
     size_t frames() const { return m_frames; }
 
 private:
@@ -164,12 +163,12 @@ void CHeadlessBackend::injectAxis(double dx, double dy) {
 void CHeadlessBackend::runUntilIdle() {
     m_loop.runUntilIdle();
     if (auto w = std::dynamic_pointer_cast<CHeadlessWindow>(m_window.lock()))
-        w->render(false);
+        w->render();
 }
 
 cairo_surface_t* CHeadlessBackend::render() {
     auto w = std::dynamic_pointer_cast<CHeadlessWindow>(m_window.lock());
-    return w ? w->render(false) : nullptr;
+    return w ? w->render() : nullptr;
 }
 
 size_t CHeadlessBackend::frameCount() const {
