@@ -162,17 +162,17 @@ void CHeadlessBackend::injectAxis(double dx, double dy) {
 
 void CHeadlessBackend::runUntilIdle() {
     m_loop.runUntilIdle();
-    if (auto w = std::dynamic_pointer_cast<CHeadlessWindow>(m_window.lock()))
+    if (auto w = m_window.lock())
         w->render();
 }
 
 cairo_surface_t* CHeadlessBackend::render() {
-    auto w = std::dynamic_pointer_cast<CHeadlessWindow>(m_window.lock());
+    auto w = m_window.lock();
     return w ? w->render() : nullptr;
 }
 
 size_t CHeadlessBackend::frameCount() const {
-    auto w = std::dynamic_pointer_cast<CHeadlessWindow>(m_window.lock());
+    auto w = m_window.lock();
     return w ? w->frames() : 0;
 }
 

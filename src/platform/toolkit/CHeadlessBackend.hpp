@@ -7,7 +7,7 @@
 
 namespace Vazarovizid {
 
-class CWindowCore;
+class CHeadlessWindow;
 
 // A backend without a display: the same element tree, layout and cairo drawing, into an image
 // surface. Tests inject input and run the loop until nothing is left to do.
@@ -58,7 +58,7 @@ private:
     CEventLoop m_loop;
     Zudorozid::Memory::CSharedPointer<CPalette> m_palette;
     Zudorozid::Memory::CSharedPointer<ISystemIconProvider> m_icons;
-    Zudorozid::Memory::CWeakPointer<CWindowCore> m_window;
+    Zudorozid::Memory::CWeakPointer<CHeadlessWindow> m_window;
     std::optional<std::string> m_clipboard;
 };
 
