@@ -40,7 +40,7 @@ public:
         // The window may be gone by then.
         m_backend->post([alive = std::weak_ptr<bool>(m_alive), this, requester, text = m_backend->clipboard()] {
             if (text && alive.lock())
-                deliverPaste(requester, TextRendering::pastedText(*text, 64 * 1024));
+                deliverPaste(requester, TextRendering::pastedText(*text, TextRendering::PASTE_LIMIT));
         });
     }
 

@@ -20,11 +20,10 @@
 
 namespace Vazarovizid {
 
+using TextRendering::PASTE_LIMIT;
 using Zudorozid::Memory::CSharedPointer;
 
 namespace {
-constexpr size_t PASTE_LIMIT = 64 * 1024; // bytes of clipboard text a paste takes at most
-
 // libwayland reports protocol trouble on standard error unless told otherwise.
 void waylandLog(const char* format, va_list args) {
     char buf[1024];
