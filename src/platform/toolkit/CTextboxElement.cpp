@@ -18,13 +18,6 @@ using Zudorozid::Memory::CSharedPointer;
 
 namespace {
 constexpr double PADDING_X = 8; // text inset from the box's left and right edges
-
-bool printable(std::string_view utf8) {
-    if (utf8.empty())
-        return false;
-    return std::none_of(utf8.begin(), utf8.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
 } // namespace
 
 CTextboxElement::CTextboxElement(const SData& data) : m_data(data) {
@@ -157,7 +150,7 @@ bool CTextboxElement::onKey(const Input::SKeyboardKeyEvent& event) {
         }
     }
 
-    if (printable(event.utf8)) {
+    if (TextRendering::printable(event.utf8)) {
         insert(event.utf8);
         return true;
     }

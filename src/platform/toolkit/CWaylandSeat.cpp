@@ -14,6 +14,7 @@
 #include "core/Log.hpp"
 #include "platform/toolkit/CWaylandBackend.hpp"
 #include "platform/toolkit/CWaylandWindow.hpp"
+#include "platform/toolkit/TextRendering.hpp"
 
 namespace Vazarovizid {
 
@@ -33,10 +34,8 @@ bool repeatable(uint32_t sym, const std::string& utf8) {
         case XKB_KEY_KP_Right:
         case XKB_KEY_KP_Up:
         case XKB_KEY_KP_Down: return true;
-        default: break;
+        default: return TextRendering::printable(utf8);
     }
-    return !utf8.empty() && std::none_of(utf8.begin(), utf8.end(),
-                                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 const char* localeName() {

@@ -19,6 +19,8 @@ const PangoFontDescription* font(const std::string& family, float pt);
 // Loads the default font and shapes a line once, so the first window draws without waiting
 // for font loading.
 void warmUp();
+// True for text without control characters, and not empty: what a key press may type.
+bool printable(std::string_view utf8);
 // Valid UTF-8 with control characters (newlines included) turned into spaces.
 std::string displayable(std::string_view text);
 // Bytes of clipboard text a paste takes at most, whichever backend reads the clipboard.
