@@ -43,7 +43,7 @@ public:
     void paint(SPaintContext& ctx) override;
 
 private:
-    PangoLayout* layoutFor(double scale) const;
+    PangoLayout* pangoLayout() const;
 
     SData m_data;
     mutable PangoLayout* m_layout = nullptr;

@@ -167,7 +167,7 @@ bool CTextboxElement::onButton(const Vector2D&, uint32_t, bool pressed) {
     return true;
 }
 
-PangoLayout* CTextboxElement::layoutFor(double, const std::string& text) const {
+PangoLayout* CTextboxElement::pangoLayout(const std::string& text) const {
     const float pt = m_data.fontSize.ptSize();
     if (!m_layout || pt != m_layoutPt) {
         if (m_layout)
@@ -183,7 +183,7 @@ PangoLayout* CTextboxElement::layoutFor(double, const std::string& text) const {
 }
 
 Vector2D CTextboxElement::naturalContentSize(const Vector2D& available) const {
-    PangoLayout* layout = layoutFor(1.0, m_text.empty() ? m_data.placeholder : m_text);
+    PangoLayout* layout = pangoLayout(m_text.empty() ? m_data.placeholder : m_text);
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
     return {std::max(available.x, static_cast<double>(w) / PANGO_SCALE + 2 * PADDING_X),
@@ -203,7 +203,7 @@ void CTextboxElement::paint(SPaintContext& ctx) {
     TextRendering::updateContext(cr);
     const bool showPlaceholder = m_text.empty();
     const std::string placeholder = TextRendering::displayable(m_data.placeholder);
-    PangoLayout* layout = layoutFor(ctx.scale, showPlaceholder ? placeholder : m_text);
+    PangoLayout* layout = pangoLayout(showPlaceholder ? placeholder : m_text);
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
     const double textH = static_cast<double>(h) / PANGO_SCALE;
