@@ -21,6 +21,8 @@ constexpr double PADDING_X = 8; // text inset from the box's left and right edge
 } // namespace
 
 CTextboxElement::CTextboxElement(const SData& data) : m_data(data) {
+    // Cleaned once here, not at every frame: the placeholder is drawn and measured as shown.
+    m_data.placeholder = TextRendering::displayable(data.placeholder);
     m_text = TextRendering::displayable(data.defaultText);
     m_caret = m_text.size();
     m_requestedSize = data.size;
@@ -39,6 +41,7 @@ CSharedPointer<CTextboxBuilder> CTextboxElement::rebuild() {
 
 void CTextboxElement::applyData(const SData& data) {
     m_data = data;
+    m_data.placeholder = TextRendering::displayable(data.placeholder);
     m_requestedSize = data.size;
     changed(true);
 }
@@ -202,8 +205,7 @@ void CTextboxElement::paint(SPaintContext& ctx) {
 
     TextRendering::updateContext(cr);
     const bool showPlaceholder = m_text.empty();
-    const std::string placeholder = TextRendering::displayable(m_data.placeholder);
-    PangoLayout* layout = pangoLayout(showPlaceholder ? placeholder : m_text);
+    PangoLayout* layout = pangoLayout(showPlaceholder ? m_data.placeholder : m_text);
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
     const double textH = static_cast<double>(h) / PANGO_SCALE;
