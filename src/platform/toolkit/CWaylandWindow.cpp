@@ -165,9 +165,8 @@ void CWaylandWindow::onConfigure(uint32_t serial, uint32_t width, uint32_t heigh
     // The first frame after an open goes out at once: the one drawn at open when nothing changed
     // since, and the size and scale are still those it was drawn for.
     SFrameGeometry g;
-    if (first && m_prerendered && !m_needsFrame && frameGeometry(g) && g.width == m_prerenderedGeometry.width &&
-        g.height == m_prerenderedGeometry.height && g.bufferScale == m_prerenderedGeometry.bufferScale &&
-        g.fractional == m_prerenderedGeometry.fractional && !m_prerendered->busy()) {
+    if (first && m_prerendered && !m_needsFrame && frameGeometry(g) && g == m_prerenderedGeometry &&
+        !m_prerendered->busy()) {
         CShmBuffer* buffer = m_prerendered;
         m_prerendered = nullptr;
         commitBuffer(buffer, g, {});

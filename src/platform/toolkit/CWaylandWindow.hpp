@@ -49,6 +49,7 @@ private:
         int width = 0, height = 0; // buffer pixels
         int bufferScale = 1;
         bool fractional = false;
+        bool operator==(const SFrameGeometry&) const = default;
     };
     bool frameGeometry(SFrameGeometry& g) const;
     // Draws what changed into a free buffer; null when none is free.
