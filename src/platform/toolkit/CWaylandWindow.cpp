@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "core/Log.hpp"
 #include "platform/toolkit/CWaylandBackend.hpp"
@@ -17,12 +16,6 @@ using Zudorozid::Math::Vector2D;
 namespace {
 constexpr size_t MAX_BUFFERS = 3;  // two in flight at most in practice; a third when the compositor holds both
 constexpr double MAX_SIDE = 32767; // the largest surface side cairo can draw
-
-uint64_t nowNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
-}
 } // namespace
 
 const zwlr_layer_surface_v1_listener CWaylandWindow::LAYER_LISTENER = {
@@ -271,7 +264,6 @@ void CWaylandWindow::commitBuffer(CShmBuffer* buffer, const SFrameGeometry& g, c
                              static_cast<int32_t>(told.size.x), static_cast<int32_t>(told.size.y));
     wl_surface_commit(m_surface);
     wl_display_flush(m_backend->display());
-    m_lastCommitNs = nowNs();
     m_events.frameCommitted.emit();
 }
 
