@@ -8,7 +8,7 @@
 
 namespace Vazarovizid {
 
-CEventLoop::CEventLoop() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_loopThread(std::this_thread::get_id()) {}
+CEventLoop::CEventLoop() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CEventLoop::~CEventLoop() = default;
 
@@ -112,7 +112,6 @@ bool CEventLoop::iterate(int timeoutMs) {
 }
 
 void CEventLoop::run() {
-    m_loopThread = std::this_thread::get_id();
     while (iterate(-1)) {
     }
 }
