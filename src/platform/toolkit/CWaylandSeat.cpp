@@ -58,6 +58,12 @@ void xkbLog(xkb_context*, xkb_log_level level, const char* format, va_list args)
     Log::log(level <= XKB_LOG_LEVEL_ERROR ? Log::WARN : Log::TRACE, "toolkit: xkb: {}", text);
 }
 
+// The text xkbcommon wrote into `buf`: `n` is what it needed, which may be more than fitted.
+template <size_t N>
+std::string writtenText(const char (&buf)[N], int n) {
+    return n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), N - 1)) : std::string();
+}
+
 const char* const TEXT_TYPES[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
 } // namespace
 
@@ -335,17 +341,14 @@ void CWaylandSeat::onKey(uint32_t key, uint32_t state) {
     if (pressed) {
         auto keyText = [&] {
             char buf[64];
-            const int n = xkb_state_key_get_utf8(m_state, code, buf, sizeof(buf));
-            return n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof(buf) - 1)) : std::string();
+            return writtenText(buf, xkb_state_key_get_utf8(m_state, code, buf, sizeof(buf)));
         };
         if (m_compose && xkb_compose_state_feed(m_compose, event.keysym) == XKB_COMPOSE_FEED_ACCEPTED) {
             switch (xkb_compose_state_get_status(m_compose)) {
                 case XKB_COMPOSE_COMPOSING: break; // a sequence goes on: no text yet
                 case XKB_COMPOSE_COMPOSED: {
                     char buf[64];
-                    const int n = xkb_compose_state_get_utf8(m_compose, buf, sizeof(buf));
-                    event.utf8 = n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof(buf) - 1))
-                                       : std::string();
+                    event.utf8 = writtenText(buf, xkb_compose_state_get_utf8(m_compose, buf, sizeof(buf)));
                     event.keysym = xkb_compose_state_get_one_sym(m_compose);
                     xkb_compose_state_reset(m_compose);
                     break;
