@@ -215,10 +215,6 @@ void CWaylandBackend::windowGone(CWaylandWindow* window) {
         m_paste->window = nullptr;
 }
 
-void CWaylandBackend::enterLoop() {
-    m_loop.run();
-}
-
 void CWaylandBackend::beforePoll() {
     if (m_dead)
         return;
