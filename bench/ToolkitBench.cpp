@@ -193,20 +193,10 @@ BENCHMARK(BM_IconIndex)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_Lookup50Icons(benchmark::State& state) {
     CSystemIconProvider provider;
     provider.waitForIndex();
-    const char* const names[] = {"utilities-terminal",
-                                 "folder",
-                                 "accessories-text-editor",
-                                 "image-x-generic",
-                                 "accessories-calculator",
-                                 "web-browser",
-                                 "preferences-system",
-                                 "help-browser",
-                                 "mail-unread",
-                                 "user-trash"};
     for (auto _ : state) {
         provider.clearCache();
         for (int i = 0; i < 50; ++i) // five sizes of ten names: fifty lookups that miss the cache
-            benchmark::DoNotOptimize(provider.lookupIcon(names[i % 10], 16 + i / 10));
+            benchmark::DoNotOptimize(provider.lookupIcon(ICONS[i % 10], 16 + i / 10));
     }
 }
 BENCHMARK(BM_Lookup50Icons)->Unit(benchmark::kMillisecond);

@@ -35,7 +35,6 @@ void say(const std::string& line) {
 
 struct SRow {
     std::string label;
-    std::string icon;
     CSharedPointer<CRectangleElement> background;
     bool selected = false;
 };
@@ -96,7 +95,6 @@ int main() {
     for (const auto& [label, iconName] : ENTRIES) {
         auto row = std::make_shared<SRow>();
         row->label = label;
-        row->icon = iconName;
         std::weak_ptr<SRow> weak = row;
         row->background = CRectangleBuilder::begin()
                               ->color([palette, weak] {

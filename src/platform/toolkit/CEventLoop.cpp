@@ -8,7 +8,7 @@
 
 namespace Vazarovizid {
 
-CEventLoop::CEventLoop() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_loopThread(std::this_thread::get_id()) {}
+CEventLoop::CEventLoop() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CEventLoop::~CEventLoop() = default;
 
@@ -77,11 +77,10 @@ bool CEventLoop::iterate(int timeoutMs) {
     for (auto& hook : m_beforePoll)
         hook();
 
-    const std::vector<SWatch> snapshot = m_watches;
     std::vector<pollfd> fds;
-    fds.reserve(snapshot.size() + 1);
+    fds.reserve(m_watches.size() + 1);
     fds.push_back({m_wakeFd.get(), POLLIN, 0});
-    for (const auto& w : snapshot)
+    for (const auto& w : m_watches)
         fds.push_back({w.fd, POLLIN, 0});
 
     int rc = ::poll(fds.data(), fds.size(), timeoutMs);
@@ -97,7 +96,7 @@ bool CEventLoop::iterate(int timeoutMs) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             for (const auto& w : m_watches) {
-                if (w.fd == snapshot[i - 1].fd) {
+                if (w.fd == fds[i].fd) {
                     auto cb = w.cb;
                     cb();
                     break;
@@ -113,7 +112,6 @@ bool CEventLoop::iterate(int timeoutMs) {
 }
 
 void CEventLoop::run() {
-    m_loopThread = std::this_thread::get_id();
     while (iterate(-1)) {
     }
 }

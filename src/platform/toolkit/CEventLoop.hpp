@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/util/CFileDescriptor.hpp"
@@ -35,7 +34,7 @@ public:
     // Runs after every poll, before descriptor callbacks, on the loop thread.
     void addAfterPollHook(Callback hook);
 
-    // Runs until exit() is called. Records the calling thread as the loop thread.
+    // Runs until exit() is called.
     void run();
     // Thread-safe: makes run() return after the current iteration.
     void exit();
@@ -45,8 +44,6 @@ public:
     bool iterate(int timeoutMs);
     // Runs iterations with a zero timeout until nothing is ready any more.
     void runUntilIdle();
-
-    bool isLoopThread() const { return std::this_thread::get_id() == m_loopThread; }
 
 private:
     struct SWatch {
@@ -64,7 +61,6 @@ private:
     std::mutex m_postedMutex;
     std::vector<Callback> m_posted;
     bool m_exit = false;
-    std::thread::id m_loopThread;
 };
 
 } // namespace Vazarovizid

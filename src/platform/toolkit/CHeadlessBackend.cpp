@@ -40,11 +40,12 @@ public:
         // The window may be gone by then.
         m_backend->post([alive = std::weak_ptr<bool>(m_alive), this, requester, text = m_backend->clipboard()] {
             if (text && alive.lock())
-                deliverPaste(requester, TextRendering::pastedText(*text, 64 * 1024));
+                deliverPaste(requester, TextRendering::pastedText(*text, TextRendering::PASTE_LIMIT));
         });
     }
 
-    cairo_surface_t* render(bool force) {
+    // Draws what changed since the last frame (all of it into a new surface).
+    cairo_surface_t* render() {
         if (!m_open)
             return nullptr;
         const int w = static_cast<int>(std::lround(logicalSize().x * scale()));
@@ -54,13 +55,12 @@ public:
             cairo_surface_destroy(m_surface);
             m_surface = nullptr;
         }
-        if (!m_surface) {
+        const bool fresh = !m_surface;
+        if (fresh)
             m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-            force = true;
-        }
-        if (force || needsFrame()) {
+        if (fresh || needsFrame()) {
             SBox region = takeDamage(w, h);
-            if (force)
+            if (fresh)
                 region = {{0, 0}, {static_cast<double>(w), static_cast<double>(h)}};
             cairo_t* cr = cairo_create(m_surface);
             draw(cr, w, h, region);
@@ -72,7 +72,6 @@ public:
         return m_surface;
     }
 
-    cairo_surface_t* lastSurface() const { return m_surface; }
     size_t frames() const { return m_frames; }
 
 private:
@@ -163,17 +162,17 @@ void CHeadlessBackend::injectAxis(double dx, double dy) {
 
 void CHeadlessBackend::runUntilIdle() {
     m_loop.runUntilIdle();
-    if (auto w = std::dynamic_pointer_cast<CHeadlessWindow>(m_window.lock()))
-        w->render(false);
+    if (auto w = m_window.lock())
+        w->render();
 }
 
 cairo_surface_t* CHeadlessBackend::render() {
-    auto w = std::dynamic_pointer_cast<CHeadlessWindow>(m_window.lock());
-    return w ? w->render(false) : nullptr;
+    auto w = m_window.lock();
+    return w ? w->render() : nullptr;
 }
 
 size_t CHeadlessBackend::frameCount() const {
-    auto w = std::dynamic_pointer_cast<CHeadlessWindow>(m_window.lock());
+    auto w = m_window.lock();
     return w ? w->frames() : 0;
 }
 

@@ -7,7 +7,7 @@
 
 namespace Vazarovizid {
 
-class CWindowCore;
+class CHeadlessWindow;
 
 // A backend without a display: the same element tree, layout and cairo drawing, into an image
 // surface. Tests inject input and run the loop until nothing is left to do.
@@ -17,12 +17,7 @@ public:
     ~CHeadlessBackend() override;
 
     Zudorozid::Memory::CSharedPointer<CPalette> getPalette() override { return m_palette; }
-    void addFd(int fd, std::function<void()> onReadable) override { m_loop.addFd(fd, std::move(onReadable)); }
-    void removeFd(int fd) override { m_loop.removeFd(fd); }
-    void post(std::function<void()> fn) override { m_loop.post(std::move(fn)); }
     Zudorozid::Memory::CSharedPointer<ISystemIconProvider> systemIcons() override;
-    void enterLoop() override { m_loop.run(); }
-    void exitLoop() override { m_loop.exit(); }
     CEventLoop& loop() override { return m_loop; }
     Zudorozid::Memory::CSharedPointer<IWindow> makeWindow(const CWindowBuilder::SData& data) override;
 
@@ -58,7 +53,7 @@ private:
     CEventLoop m_loop;
     Zudorozid::Memory::CSharedPointer<CPalette> m_palette;
     Zudorozid::Memory::CSharedPointer<ISystemIconProvider> m_icons;
-    Zudorozid::Memory::CWeakPointer<CWindowCore> m_window;
+    Zudorozid::Memory::CWeakPointer<CHeadlessWindow> m_window;
     std::optional<std::string> m_clipboard;
 };
 

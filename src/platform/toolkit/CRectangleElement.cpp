@@ -1,7 +1,6 @@
 #include "platform/toolkit/CRectangleElement.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/toolkit/BuilderSupport.hpp"
 #include "platform/toolkit/Drawing.hpp"

@@ -12,6 +12,7 @@
 #include <librsvg/rsvg.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "core/Log.hpp"
 #include "platform/util/StringUtils.hpp"
@@ -435,11 +436,11 @@ void CSystemIconProvider::indexTheme(const std::string& theme, int rank, std::ve
     // Walk the folders that exist instead of opening every listed one: themes list hundreds of
     // folders, most of them empty, and most roots hold no copy of the theme at all.
     std::unordered_map<std::string, const SCandidate*> listed;
-    std::unordered_map<std::string, bool> prefixes;
+    std::unordered_set<std::string> prefixes;
     for (const auto& dir : dirs) {
         listed.emplace(dir.name, &dir.proto);
         for (size_t slash = dir.name.find('/'); slash != std::string::npos; slash = dir.name.find('/', slash + 1))
-            prefixes.emplace(dir.name.substr(0, slash), true);
+            prefixes.insert(dir.name.substr(0, slash));
     }
     std::unique_lock lock(m_indexMutex);
     std::function<void(const std::string&, const std::string&, int)> walk = [&](const std::string& base,

@@ -47,7 +47,7 @@ void CTextElement::applyData(const SData& data) {
         changed(false);
 }
 
-PangoLayout* CTextElement::layoutFor(double) const {
+PangoLayout* CTextElement::pangoLayout() const {
     const float pt = m_data.fontSize.ptSize();
     if (m_layout && pt != m_layoutPt) {
         g_object_unref(m_layout);
@@ -69,7 +69,7 @@ PangoLayout* CTextElement::layoutFor(double) const {
 }
 
 Vector2D CTextElement::naturalContentSize(const Vector2D&) const {
-    PangoLayout* layout = layoutFor(1.0);
+    PangoLayout* layout = pangoLayout();
     pango_layout_set_width(layout, -1);
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
@@ -83,7 +83,7 @@ void CTextElement::paint(SPaintContext& ctx) {
     if (content.empty())
         return;
     TextRendering::updateContext(ctx.cr);
-    PangoLayout* layout = layoutFor(ctx.scale);
+    PangoLayout* layout = pangoLayout();
     const int width = static_cast<int>(content.size.x * PANGO_SCALE);
     if (pango_layout_get_width(layout) != width)
         pango_layout_set_width(layout, width);

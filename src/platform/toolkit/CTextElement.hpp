@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "platform/toolkit/CFontSize.hpp"
@@ -43,7 +42,7 @@ public:
     void paint(SPaintContext& ctx) override;
 
 private:
-    PangoLayout* layoutFor(double scale) const;
+    PangoLayout* pangoLayout() const;
 
     SData m_data;
     mutable PangoLayout* m_layout = nullptr;

@@ -18,16 +18,11 @@ using Zudorozid::Memory::CSharedPointer;
 
 namespace {
 constexpr double PADDING_X = 8; // text inset from the box's left and right edges
-
-bool printable(std::string_view utf8) {
-    if (utf8.empty())
-        return false;
-    return std::none_of(utf8.begin(), utf8.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
 } // namespace
 
 CTextboxElement::CTextboxElement(const SData& data) : m_data(data) {
+    // Cleaned once here, not at every frame: the placeholder is drawn and measured as shown.
+    m_data.placeholder = TextRendering::displayable(data.placeholder);
     m_text = TextRendering::displayable(data.defaultText);
     m_caret = m_text.size();
     m_requestedSize = data.size;
@@ -46,6 +41,7 @@ CSharedPointer<CTextboxBuilder> CTextboxElement::rebuild() {
 
 void CTextboxElement::applyData(const SData& data) {
     m_data = data;
+    m_data.placeholder = TextRendering::displayable(data.placeholder);
     m_requestedSize = data.size;
     changed(true);
 }
@@ -157,7 +153,7 @@ bool CTextboxElement::onKey(const Input::SKeyboardKeyEvent& event) {
         }
     }
 
-    if (printable(event.utf8)) {
+    if (TextRendering::printable(event.utf8)) {
         insert(event.utf8);
         return true;
     }
@@ -174,7 +170,7 @@ bool CTextboxElement::onButton(const Vector2D&, uint32_t, bool pressed) {
     return true;
 }
 
-PangoLayout* CTextboxElement::layoutFor(double, const std::string& text) const {
+PangoLayout* CTextboxElement::pangoLayout(const std::string& text) const {
     const float pt = m_data.fontSize.ptSize();
     if (!m_layout || pt != m_layoutPt) {
         if (m_layout)
@@ -190,7 +186,7 @@ PangoLayout* CTextboxElement::layoutFor(double, const std::string& text) const {
 }
 
 Vector2D CTextboxElement::naturalContentSize(const Vector2D& available) const {
-    PangoLayout* layout = layoutFor(1.0, m_text.empty() ? m_data.placeholder : m_text);
+    PangoLayout* layout = pangoLayout(m_text.empty() ? m_data.placeholder : m_text);
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
     return {std::max(available.x, static_cast<double>(w) / PANGO_SCALE + 2 * PADDING_X),
@@ -209,8 +205,7 @@ void CTextboxElement::paint(SPaintContext& ctx) {
 
     TextRendering::updateContext(cr);
     const bool showPlaceholder = m_text.empty();
-    const std::string placeholder = TextRendering::displayable(m_data.placeholder);
-    PangoLayout* layout = layoutFor(ctx.scale, showPlaceholder ? placeholder : m_text);
+    PangoLayout* layout = pangoLayout(showPlaceholder ? m_data.placeholder : m_text);
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
     const double textH = static_cast<double>(h) / PANGO_SCALE;

@@ -55,7 +55,7 @@ public:
 private:
     void edited();
     void insert(std::string_view text);
-    PangoLayout* layoutFor(double scale, const std::string& text) const;
+    PangoLayout* pangoLayout(const std::string& text) const;
 
     SData m_data;
     std::string m_text;

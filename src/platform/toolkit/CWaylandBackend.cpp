@@ -20,11 +20,10 @@
 
 namespace Vazarovizid {
 
+using TextRendering::PASTE_LIMIT;
 using Zudorozid::Memory::CSharedPointer;
 
 namespace {
-constexpr size_t PASTE_LIMIT = 64 * 1024; // bytes of clipboard text a paste takes at most
-
 // libwayland reports protocol trouble on standard error unless told otherwise.
 void waylandLog(const char* format, va_list args) {
     char buf[1024];
@@ -214,10 +213,6 @@ void CWaylandBackend::windowGone(CWaylandWindow* window) {
         m_seat->windowGone(window);
     if (m_paste && m_paste->window == window)
         m_paste->window = nullptr;
-}
-
-void CWaylandBackend::enterLoop() {
-    m_loop.run();
 }
 
 void CWaylandBackend::beforePoll() {

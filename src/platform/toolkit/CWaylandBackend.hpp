@@ -26,12 +26,7 @@ public:
     ~CWaylandBackend() override;
 
     Zudorozid::Memory::CSharedPointer<CPalette> getPalette() override { return m_palette; }
-    void addFd(int fd, std::function<void()> onReadable) override { m_loop.addFd(fd, std::move(onReadable)); }
-    void removeFd(int fd) override { m_loop.removeFd(fd); }
-    void post(std::function<void()> fn) override { m_loop.post(std::move(fn)); }
     Zudorozid::Memory::CSharedPointer<ISystemIconProvider> systemIcons() override;
-    void enterLoop() override;
-    void exitLoop() override { m_loop.exit(); }
     CEventLoop& loop() override { return m_loop; }
     Zudorozid::Memory::CSharedPointer<IWindow> makeWindow(const CWindowBuilder::SData& data) override;
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "core/Log.hpp"
 #include "platform/toolkit/CWaylandBackend.hpp"
 #include "platform/toolkit/CWaylandWindow.hpp"
+#include "platform/toolkit/TextRendering.hpp"
 
 namespace Vazarovizid {
 
@@ -33,10 +33,8 @@ bool repeatable(uint32_t sym, const std::string& utf8) {
         case XKB_KEY_KP_Right:
         case XKB_KEY_KP_Up:
         case XKB_KEY_KP_Down: return true;
-        default: break;
+        default: return TextRendering::printable(utf8);
     }
-    return !utf8.empty() && std::none_of(utf8.begin(), utf8.end(),
-                                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 const char* localeName() {
@@ -57,6 +55,12 @@ void xkbLog(xkb_context*, xkb_log_level level, const char* format, va_list args)
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.remove_suffix(1);
     Log::log(level <= XKB_LOG_LEVEL_ERROR ? Log::WARN : Log::TRACE, "toolkit: xkb: {}", text);
+}
+
+// The text xkbcommon wrote into `buf`: `n` is what it needed, which may be more than fitted.
+template <size_t N>
+std::string writtenText(const char (&buf)[N], int n) {
+    return n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), N - 1)) : std::string();
 }
 
 const char* const TEXT_TYPES[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
@@ -336,17 +340,14 @@ void CWaylandSeat::onKey(uint32_t key, uint32_t state) {
     if (pressed) {
         auto keyText = [&] {
             char buf[64];
-            const int n = xkb_state_key_get_utf8(m_state, code, buf, sizeof(buf));
-            return n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof(buf) - 1)) : std::string();
+            return writtenText(buf, xkb_state_key_get_utf8(m_state, code, buf, sizeof(buf)));
         };
         if (m_compose && xkb_compose_state_feed(m_compose, event.keysym) == XKB_COMPOSE_FEED_ACCEPTED) {
             switch (xkb_compose_state_get_status(m_compose)) {
                 case XKB_COMPOSE_COMPOSING: break; // a sequence goes on: no text yet
                 case XKB_COMPOSE_COMPOSED: {
                     char buf[64];
-                    const int n = xkb_compose_state_get_utf8(m_compose, buf, sizeof(buf));
-                    event.utf8 = n > 0 ? std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof(buf) - 1))
-                                       : std::string();
+                    event.utf8 = writtenText(buf, xkb_compose_state_get_utf8(m_compose, buf, sizeof(buf)));
                     event.keysym = xkb_compose_state_get_one_sym(m_compose);
                     xkb_compose_state_reset(m_compose);
                     break;

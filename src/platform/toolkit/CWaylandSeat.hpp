@@ -23,7 +23,6 @@ public:
     CWaylandSeat(CWaylandBackend* backend, wl_seat* seat);
     ~CWaylandSeat();
 
-    wl_seat* seat() const { return m_seat; }
     // The newest clipboard offer with text, or null.
     wl_data_offer* selection() const { return m_selection; }
     const char* selectionTextType() const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "core/Log.hpp"
 #include "platform/toolkit/CWaylandBackend.hpp"
@@ -17,12 +16,6 @@ using Zudorozid::Math::Vector2D;
 namespace {
 constexpr size_t MAX_BUFFERS = 3;  // two in flight at most in practice; a third when the compositor holds both
 constexpr double MAX_SIDE = 32767; // the largest surface side cairo can draw
-
-uint64_t nowNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
-}
 } // namespace
 
 const zwlr_layer_surface_v1_listener CWaylandWindow::LAYER_LISTENER = {
@@ -165,9 +158,8 @@ void CWaylandWindow::onConfigure(uint32_t serial, uint32_t width, uint32_t heigh
     // The first frame after an open goes out at once: the one drawn at open when nothing changed
     // since, and the size and scale are still those it was drawn for.
     SFrameGeometry g;
-    if (first && m_prerendered && !m_needsFrame && frameGeometry(g) && g.width == m_prerenderedGeometry.width &&
-        g.height == m_prerenderedGeometry.height && g.bufferScale == m_prerenderedGeometry.bufferScale &&
-        g.fractional == m_prerenderedGeometry.fractional && !m_prerendered->busy()) {
+    if (first && m_prerendered && !m_needsFrame && frameGeometry(g) && g == m_prerenderedGeometry &&
+        !m_prerendered->busy()) {
         CShmBuffer* buffer = m_prerendered;
         m_prerendered = nullptr;
         commitBuffer(buffer, g, {});
@@ -272,7 +264,6 @@ void CWaylandWindow::commitBuffer(CShmBuffer* buffer, const SFrameGeometry& g, c
                              static_cast<int32_t>(told.size.x), static_cast<int32_t>(told.size.y));
     wl_surface_commit(m_surface);
     wl_display_flush(m_backend->display());
-    m_lastCommitNs = nowNs();
     m_events.frameCommitted.emit();
 }
 

@@ -36,9 +36,6 @@ public:
     // An output's scale changed.
     void outputsChanged() { updateScale(); }
 
-    // Time of the last commit, for measurements (CLOCK_MONOTONIC ns).
-    uint64_t lastCommitNs() const { return m_lastCommitNs; }
-
 private:
     void createLayerSurface();
     void destroyLayerSurface();
@@ -49,6 +46,7 @@ private:
         int width = 0, height = 0; // buffer pixels
         int bufferScale = 1;
         bool fractional = false;
+        bool operator==(const SFrameGeometry&) const = default;
     };
     bool frameGeometry(SFrameGeometry& g) const;
     // Draws what changed into a free buffer; null when none is free.
@@ -75,7 +73,6 @@ private:
     std::vector<std::unique_ptr<CShmBuffer>> m_buffers;
     CShmBuffer* m_prerendered = nullptr; // drawn at open, waiting for the first configure
     SFrameGeometry m_prerenderedGeometry;
-    uint64_t m_lastCommitNs = 0;
 };
 
 } // namespace Vazarovizid

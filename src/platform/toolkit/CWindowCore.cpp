@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/toolkit/CNullElement.hpp"
-#include "platform/toolkit/CPalette.hpp"
 
 namespace Vazarovizid {
 
@@ -22,19 +21,20 @@ CWindowCore::~CWindowCore() {
 void CWindowCore::elementChanged(bool relayout) {
     m_layoutDirty |= relayout;
     m_fullDamage = true;
-    if (!m_needsFrame) {
-        m_needsFrame = true;
-        scheduleFrame();
-    }
+    requestFrame();
 }
 
 void CWindowCore::elementDamaged(const SBox& box) {
     // Rounded strokes and anti-aliased edges reach a little past the box.
     m_damage = m_damage.unite({box.pos - Vector2D{1, 1}, box.size + Vector2D{2, 2}});
-    if (!m_needsFrame) {
-        m_needsFrame = true;
-        scheduleFrame();
-    }
+    requestFrame();
+}
+
+void CWindowCore::requestFrame() {
+    if (m_needsFrame)
+        return;
+    m_needsFrame = true;
+    scheduleFrame();
 }
 
 SBox CWindowCore::takeDamage(int pixelW, int pixelH) {

@@ -55,6 +55,9 @@ protected:
     bool m_needsFrame = true;
 
 private:
+    // Asks the backend for a frame, once until the next one is drawn.
+    void requestFrame();
+
     Zudorozid::Math::Vector2D m_logicalSize;
     double m_scale = 1.0;
     bool m_layoutDirty = true;

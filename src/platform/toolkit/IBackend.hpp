@@ -36,20 +36,21 @@ public:
 
     virtual Zudorozid::Memory::CSharedPointer<CPalette> getPalette() = 0;
 
+    // Descriptors, closures, entering and leaving: all go to the backend's event loop, loop().
     // `onReadable` runs on the loop thread whenever `fd` is readable.
-    virtual void addFd(int fd, std::function<void()> onReadable) = 0;
-    virtual void removeFd(int fd) = 0;
+    void addFd(int fd, std::function<void()> onReadable) { loop().addFd(fd, std::move(onReadable)); }
+    void removeFd(int fd) { loop().removeFd(fd); }
     // Thread-safe: `fn` runs later on the loop thread; closures run in posting order.
-    virtual void post(std::function<void()> fn) = 0;
+    void post(std::function<void()> fn) { loop().post(std::move(fn)); }
     // Same as post.
     void addIdle(std::function<void()> fn) { post(std::move(fn)); }
 
     virtual Zudorozid::Memory::CSharedPointer<ISystemIconProvider> systemIcons() = 0;
 
     // Runs the loop until exitLoop(); dispatches display, keyboard and descriptor events.
-    virtual void enterLoop() = 0;
+    void enterLoop() { loop().run(); }
     // Thread-safe.
-    virtual void exitLoop() = 0;
+    void exitLoop() { loop().exit(); }
     virtual CEventLoop& loop() = 0;
 
     // Toolkit-internal: makes a window with the builder's settings.

@@ -1,5 +1,6 @@
 #include "platform/toolkit/TextRendering.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <glib.h>
 #include <map>
@@ -41,6 +42,10 @@ bool familyInstalled(const std::string& family) {
     g_free(families);
     g_familyKnown[family] = found;
     return found;
+}
+
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
 }
 
 GLogWriterOutput logWriter(GLogLevelFlags level, const GLogField* fields, gsize nFields, gpointer) {
@@ -128,12 +133,13 @@ void warmUp() {
     familyInstalled(CPalette::current()->m_defaultFontFamily);
 }
 
+bool printable(std::string_view utf8) {
+    return !utf8.empty() && std::none_of(utf8.begin(), utf8.end(), isControl);
+}
+
 std::string displayable(std::string_view text) {
     std::string spaced(text);
-    for (char& c : spaced) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    }
+    std::replace_if(spaced.begin(), spaced.end(), isControl, ' ');
     if (g_utf8_validate(spaced.data(), static_cast<gssize>(spaced.size()), nullptr))
         return spaced;
     gchar* valid = g_utf8_make_valid(spaced.data(), static_cast<gssize>(spaced.size()));

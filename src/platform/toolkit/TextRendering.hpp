@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <pango/pangocairo.h>
 #include <string>
 #include <string_view>
@@ -18,8 +19,12 @@ const PangoFontDescription* font(const std::string& family, float pt);
 // Loads the default font and shapes a line once, so the first window draws without waiting
 // for font loading.
 void warmUp();
+// True for text without control characters, and not empty: what a key press may type.
+bool printable(std::string_view utf8);
 // Valid UTF-8 with control characters (newlines included) turned into spaces.
 std::string displayable(std::string_view text);
+// Bytes of clipboard text a paste takes at most, whichever backend reads the clipboard.
+constexpr size_t PASTE_LIMIT = 64 * 1024;
 // Clipboard text as a one-line box takes it: at most `limit` bytes (never half a character),
 // each line break one space, valid UTF-8.
 std::string pastedText(std::string text, size_t limit);

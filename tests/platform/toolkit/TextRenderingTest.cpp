@@ -44,3 +44,13 @@ TEST(TextRendering, DisplayableText) {
     EXPECT_EQ(fixed.rfind("ok", 0), 0U);
     EXPECT_TRUE(fixed.ends_with("é"));
 }
+
+// What a key press may type into a box (and so what key repeat repeats): no control characters.
+TEST(TextRendering, PrintableText) {
+    const std::pair<std::string, bool> cases[] = {
+        {"a", true},   {"é", true},   {" ", true},     {"", false},
+        {"\t", false}, {"\r", false}, {"\x7f", false}, {"a\nb", false},
+    };
+    for (const auto& [text, printable] : cases)
+        EXPECT_EQ(TextRendering::printable(text), printable) << text;
+}
