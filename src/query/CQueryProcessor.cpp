@@ -117,9 +117,7 @@ void CQueryProcessor::workerLoop() {
 }
 
 void CQueryProcessor::processQuery(const SRequest& request) {
-    // Only the worker takes it now; it keeps finder calls one at a time.
-    std::lock_guard processing(m_processingMutex);
-
+    // Runs on the worker only, so finder calls come one at a time.
     {
         std::lock_guard lock(m_shared->stateMutex);
         if (m_shared->sequence != request.sequence)
@@ -182,10 +180,10 @@ void CQueryProcessor::publishResults(uint64_t sequence, std::vector<SFinderResul
     if (!target)
         return;
 
-    // The closure checks staleness under the state mutex only: waiting for the processing
-    // mutex would freeze the UI behind a running finder call just to drop a stale list.
-    // scheduleQuery and the finder changes run on the UI thread too, so nothing can overtake
-    // the list between the check and the delivery.
+    // The closure checks staleness under the state mutex only, which no finder call holds, so
+    // dropping a stale list never waits for a running search. scheduleQuery and the finder
+    // changes run on the UI thread too, so nothing can overtake the list between the check and
+    // the delivery.
     target->postToUI([shared = m_shared, sequence, results = std::move(results)]() mutable {
         CSharedPointer<IQueryResultsTarget> target;
         {
