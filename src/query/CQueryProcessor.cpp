@@ -129,17 +129,12 @@ void CQueryProcessor::processQuery(const SRequest& request) {
 
     if (!finder) {
         const auto& settings = dispatchSettings();
-        auto byName = [this](const std::string& name) {
-            std::lock_guard lock(m_shared->stateMutex);
-            return finderByNameLocked(name);
-        };
-
         if (text.empty()) {
             if (!settings.showAppsOnOpen.get()) {
                 publishResults(request.sequence, {});
                 return;
             }
-            finder = byName(settings.defaultFinder.get());
+            finder = finderByName(settings.defaultFinder.get());
         } else {
             // Only the first byte of a prefix setting counts; an empty setting never matches.
             const std::pair<const CSimpleConfigValue<Zelklang::STRING>*, const char*> prefixes[] = {
@@ -152,14 +147,14 @@ void CQueryProcessor::processQuery(const SRequest& request) {
             for (const auto& [setting, name] : prefixes) {
                 const std::string prefix = setting->get();
                 if (!prefix.empty() && prefix[0] == text[0]) {
-                    finder = byName(name);
+                    finder = finderByName(name);
                     text.erase(0, 1);
                     prefixed = true;
                     break;
                 }
             }
             if (!prefixed)
-                finder = byName(settings.defaultFinder.get());
+                finder = finderByName(settings.defaultFinder.get());
         }
 
         if (!finder) {
