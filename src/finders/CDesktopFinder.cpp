@@ -428,17 +428,17 @@ void CDesktopFinder::updateWatches() {
             linkWatches[wd].insert(names.begin(), names.end());
     }
 
+    // The last watch set is its directory watches and its link watches (a descriptor may be both).
     m_droppedWatches.clear();
-    for (const int wd : m_watchDescriptors) {
-        if (!added.contains(wd)) {
+    const auto dropUnlessAdded = [&](int wd) {
+        if (!added.contains(wd) && m_droppedWatches.insert(wd).second)
             inotify_rm_watch(m_inotifyFd.get(), wd);
-            m_droppedWatches.insert(wd);
-        }
-    }
+    };
+    for (const int wd : m_dirWatches)
+        dropUnlessAdded(wd);
+    for (const auto& [wd, names] : m_linkWatches)
+        dropUnlessAdded(wd);
 
-    m_watchDescriptors.clear();
-    for (const auto& [wd, mask] : added)
-        m_watchDescriptors.push_back(wd);
     m_dirWatches = std::move(dirWatches);
     m_linkWatches = std::move(linkWatches);
 }

@@ -105,7 +105,7 @@ private:
     std::vector<std::string> m_walkedDirs;
     size_t m_lastIdCount = 0;
 
-    std::vector<int> m_watchDescriptors;
+    // The watch set: every descriptor is a walked directory's, a link parent's, or both.
     std::unordered_set<int> m_dirWatches;
     std::unordered_map<int, std::set<std::string>> m_linkWatches;
     // Descriptors the last updateWatches() removed; records on them are leftovers.
