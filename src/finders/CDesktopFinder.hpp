@@ -18,7 +18,6 @@
 #include "query/IFinderResult.hpp"
 
 class CEntryCache;
-class CDesktopEntry;
 
 // The finder over installed applications: walks the application directories, keeps one
 // entry per desktop file id, and rescans when inotify reports a change.
