@@ -19,6 +19,7 @@
 #include "core/Log.hpp"
 #include "finders/CDesktopEntry.hpp"
 #include "finders/CDesktopFinder.hpp"
+#include "finders/FinderTestSupport.hpp"
 
 namespace DesktopTest {
 
@@ -102,12 +103,7 @@ inline std::vector<std::string> entryNames(const CDesktopFinder& finder) {
     return names;
 }
 
-inline std::vector<std::string> labels(const std::vector<SFinderResult>& results) {
-    std::vector<std::string> out;
-    for (const auto& r : results)
-        out.push_back(r.label);
-    return out;
-}
+using FinderTest::labels;
 
 inline std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/util/CProcess.hpp"
+#include "query/SFinderResult.hpp"
 
 namespace FinderTest {
 
@@ -115,5 +116,13 @@ private:
     std::filesystem::path m_fifo;
     std::optional<std::string> m_oldPath;
 };
+
+// The rows' labels, in order.
+inline std::vector<std::string> labels(const std::vector<SFinderResult>& results) {
+    std::vector<std::string> out;
+    for (const auto& r : results)
+        out.push_back(r.label);
+    return out;
+}
 
 } // namespace FinderTest
