@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -104,13 +103,7 @@ inline std::vector<std::string> entryNames(const CDesktopFinder& finder) {
 }
 
 using FinderTest::labels;
-
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using FinderTest::readFile;
 
 // Bounded wait for a file a child process writes (the children run on their own).
 inline std::optional<std::string> waitForFile(const fs::path& path,

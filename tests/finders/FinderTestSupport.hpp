@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,14 @@ private:
     std::filesystem::path m_fifo;
     std::optional<std::string> m_oldPath;
 };
+
+// The whole file, or empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The rows' labels, in order.
 inline std::vector<std::string> labels(const std::vector<SFinderResult>& results) {
