@@ -464,7 +464,6 @@ bool CDesktopFinder::readPendingEvents() {
         return false;
 
     alignas(inotify_event) static thread_local char buffer[EVENT_BUFFER_SIZE];
-    std::memset(buffer, 0, sizeof(buffer));
 
     bool rescan = false;
     const auto checkRecord = [&](int wd, uint32_t mask, std::string_view name) {
