@@ -107,27 +107,18 @@ void BM_BurstOfChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_BurstOfChanges)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_EmptyQuery(benchmark::State& state) {
+// A query over `count` entries: the empty text lists by use, any other text ranks.
+void BM_Query(benchmark::State& state, const char* text) {
     const auto count = static_cast<size_t>(state.range(0));
     CGeneratedTree tree(count);
     CDesktopFinder finder;
     finder.recache();
     for (auto _ : state)
-        benchmark::DoNotOptimize(finder.getResultsForQuery(""));
+        benchmark::DoNotOptimize(finder.getResultsForQuery(text));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
-BENCHMARK(BM_EmptyQuery)->Arg(1000)->Unit(benchmark::kMicrosecond);
-
-void BM_TextQuery(benchmark::State& state) {
-    const auto count = static_cast<size_t>(state.range(0));
-    CGeneratedTree tree(count);
-    CDesktopFinder finder;
-    finder.recache();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(finder.getResultsForQuery("app 12"));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
-}
-BENCHMARK(BM_TextQuery)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Query, empty, "")->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Query, text, "app 12")->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

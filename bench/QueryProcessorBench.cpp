@@ -60,33 +60,37 @@ private:
     std::deque<std::function<void()>> m_posted;
 };
 
+// A processor sending every request to the instant finder and its results to the queue.
+// The processor comes last, so its worker stops before the finder and the target go.
+struct SProcessorRig {
+    SProcessorRig() {
+        processor.registerFinder("desktop", &finder);
+        processor.setForcedFinder("desktop");
+        processor.setResultsTarget(target);
+    }
+
+    CInstantFinder finder;
+    std::shared_ptr<CQueueTarget> target = std::make_shared<CQueueTarget>();
+    CQueryProcessor processor;
+};
+
 // One keystroke: schedule, wait for the closure, show.
 void keystroke(benchmark::State& state) {
-    CInstantFinder finder;
-    auto target = std::make_shared<CQueueTarget>();
-    CQueryProcessor processor;
-    processor.registerFinder("desktop", &finder);
-    processor.setForcedFinder("desktop");
-    processor.setResultsTarget(target);
+    SProcessorRig rig;
     for (auto _ : state) {
-        processor.scheduleQuery("fire");
-        target->runUntilShown();
+        rig.processor.scheduleQuery("fire");
+        rig.target->runUntilShown();
     }
 }
 
 // A burst of typing: many requests in a row, of which only the newest is shown.
 void burst(benchmark::State& state) {
-    CInstantFinder finder;
-    auto target = std::make_shared<CQueueTarget>();
-    CQueryProcessor processor;
-    processor.registerFinder("desktop", &finder);
-    processor.setForcedFinder("desktop");
-    processor.setResultsTarget(target);
+    SProcessorRig rig;
     const int64_t count = state.range(0);
     for (auto _ : state) {
         for (int64_t i = 0; i < count; ++i)
-            processor.scheduleQuery("f");
-        target->runUntilShown();
+            rig.processor.scheduleQuery("f");
+        rig.target->runUntilShown();
     }
     state.SetItemsProcessed(state.iterations() * count);
 }

@@ -428,17 +428,17 @@ void CDesktopFinder::updateWatches() {
             linkWatches[wd].insert(names.begin(), names.end());
     }
 
+    // The last watch set is its directory watches and its link watches (a descriptor may be both).
     m_droppedWatches.clear();
-    for (const int wd : m_watchDescriptors) {
-        if (!added.contains(wd)) {
+    const auto dropUnlessAdded = [&](int wd) {
+        if (!added.contains(wd) && m_droppedWatches.insert(wd).second)
             inotify_rm_watch(m_inotifyFd.get(), wd);
-            m_droppedWatches.insert(wd);
-        }
-    }
+    };
+    for (const int wd : m_dirWatches)
+        dropUnlessAdded(wd);
+    for (const auto& [wd, names] : m_linkWatches)
+        dropUnlessAdded(wd);
 
-    m_watchDescriptors.clear();
-    for (const auto& [wd, mask] : added)
-        m_watchDescriptors.push_back(wd);
     m_dirWatches = std::move(dirWatches);
     m_linkWatches = std::move(linkWatches);
 }
@@ -458,36 +458,33 @@ bool CDesktopFinder::recordMatters(int wd, uint32_t mask, std::string_view name)
     return matters;
 }
 
-CDesktopFinder::SPendingEvents CDesktopFinder::readPendingEvents() {
-    SPendingEvents pending;
+bool CDesktopFinder::readPendingEvents() {
     const int fd = m_inotifyFd.get();
     if (!pollReadable(fd))
-        return pending;
+        return false;
 
     alignas(inotify_event) static thread_local char buffer[EVENT_BUFFER_SIZE];
-    std::memset(buffer, 0, sizeof(buffer));
+
+    bool rescan = false;
+    const auto checkRecord = [&](int wd, uint32_t mask, std::string_view name) {
+        if (recordMatters(wd, mask, name) || (m_droppedWatches.contains(wd) && !(mask & IN_IGNORED)))
+            rescan = true;
+    };
 
     do {
         const ssize_t n = read(fd, buffer, sizeof(buffer));
         if (n < 1)
             break;
         if (static_cast<size_t>(n) >= EVENT_HEADER_SIZE) {
-            forEachEventRecord(std::span<const char>(buffer, static_cast<size_t>(n)),
-                               [&](int wd, uint32_t mask, std::string_view name) {
-                                   if (recordMatters(wd, mask, name))
-                                       pending.current = true;
-                                   if (m_droppedWatches.contains(wd) && !(mask & IN_IGNORED))
-                                       pending.stale = true;
-                               });
+            forEachEventRecord(std::span<const char>(buffer, static_cast<size_t>(n)), checkRecord);
         }
     } while (pollReadable(fd));
 
-    return pending;
+    return rescan;
 }
 
 void CDesktopFinder::onWatchEvents() {
-    const SPendingEvents pending = readPendingEvents();
-    if (!pending.current && !pending.stale)
+    if (!readPendingEvents())
         return;
 
     recache();
@@ -496,8 +493,7 @@ void CDesktopFinder::onWatchEvents() {
     // What happened while that rescan ran is already queued: a change in a directory it had
     // already listed means the new list may already be behind. One more round catches it;
     // anything later waits for the next loop report.
-    const SPendingEvents during = readPendingEvents();
-    if (during.current || during.stale) {
+    if (readPendingEvents()) {
         recache();
         updateWatches();
     }

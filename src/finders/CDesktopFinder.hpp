@@ -18,7 +18,6 @@
 #include "query/IFinderResult.hpp"
 
 class CEntryCache;
-class CDesktopEntry;
 
 // The finder over installed applications: walks the application directories, keeps one
 // entry per desktop file id, and rescans when inotify reports a change.
@@ -87,14 +86,10 @@ private:
     void cacheEntry(SWalkState& state, int dirFd, const char* fileName, const std::string& path);
     int addWatch(const std::string& path, uint32_t mask, std::unordered_map<int, uint32_t>& added);
 
-    // Reads everything pending. `current` says whether a record on a descriptor of the
-    // current watch set matters; `stale` whether one arrived on a descriptor dropped by the
-    // last updateWatches() other than its IN_IGNORED record.
-    struct SPendingEvents {
-        bool current = false;
-        bool stale = false;
-    };
-    SPendingEvents readPendingEvents();
+    // Reads everything pending; true when a record calls for a rescan: one that matters on a
+    // descriptor of the current watch set, or any but the IN_IGNORED record on a descriptor
+    // dropped by the last updateWatches().
+    bool readPendingEvents();
     bool recordMatters(int wd, uint32_t mask, std::string_view name) const;
 
     Zudorozid::OS::CFileDescriptor m_inotifyFd;
@@ -105,7 +100,7 @@ private:
     std::vector<std::string> m_walkedDirs;
     size_t m_lastIdCount = 0;
 
-    std::vector<int> m_watchDescriptors;
+    // The watch set: every descriptor is a walked directory's, a link parent's, or both.
     std::unordered_set<int> m_dirWatches;
     std::unordered_map<int, std::set<std::string>> m_linkWatches;
     // Descriptors the last updateWatches() removed; records on them are leftovers.

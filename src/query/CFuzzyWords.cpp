@@ -1,20 +1,5 @@
 #include "query/CFuzzyWords.hpp"
 
-#include <array>
-
-#include "platform/util/StringUtils.hpp"
-
-namespace {
-
-constexpr std::array<bool, 256> SPACE_TABLE = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = Zudorozid::String::isSpace(static_cast<char>(c));
-    return table;
-}();
-
-} // namespace
-
 CFuzzyWords::CFuzzyWords(std::span<const std::string_view> strings) {
     std::vector<SWord> words;
     m_ends.reserve(strings.size());
@@ -32,11 +17,11 @@ void CFuzzyWords::split(std::string_view text, std::vector<SWord>& out) {
     const char* p = base;
     const char* const end = p + text.size();
     while (p < end) {
-        while (p < end && SPACE_TABLE[static_cast<unsigned char>(*p)])
+        while (p < end && isSpaceByte(*p))
             ++p;
         const char* start = p;
         uint64_t mask = 0;
-        while (p < end && !SPACE_TABLE[static_cast<unsigned char>(*p)])
+        while (p < end && !isSpaceByte(*p))
             mask |= uint64_t{1} << (static_cast<unsigned char>(*p++) & 63);
         if (p > start)
             out.push_back({mask, static_cast<uint32_t>(start - base), static_cast<uint32_t>(p - start)});

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "platform/util/StringUtils.hpp"
 
 // A result's search strings split into words once, when the result is built, so that no
 // search splits them again on every keystroke. Words are found at white space bytes, empty
@@ -31,8 +34,17 @@ public:
 
     // Replaces `out` with the words of `text`.
     static void split(std::string_view text, std::vector<SWord>& out);
+    // Whether `c` separates words (Zudorozid::String::isSpace), by table: asked for every byte.
+    static bool isSpaceByte(char c) { return SPACE_TABLE[static_cast<unsigned char>(c)]; }
 
 private:
+    static constexpr std::array<bool, 256> SPACE_TABLE = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = Zudorozid::String::isSpace(static_cast<char>(c));
+        return table;
+    }();
+
     std::vector<SWord> m_words;
     std::vector<uint32_t> m_ends; // per string: one past its last word in m_words
 };

@@ -117,9 +117,7 @@ void CQueryProcessor::workerLoop() {
 }
 
 void CQueryProcessor::processQuery(const SRequest& request) {
-    // Only the worker takes it now; it keeps finder calls one at a time.
-    std::lock_guard processing(m_processingMutex);
-
+    // Runs on the worker only, so finder calls come one at a time.
     {
         std::lock_guard lock(m_shared->stateMutex);
         if (m_shared->sequence != request.sequence)
@@ -131,17 +129,12 @@ void CQueryProcessor::processQuery(const SRequest& request) {
 
     if (!finder) {
         const auto& settings = dispatchSettings();
-        auto byName = [this](const std::string& name) {
-            std::lock_guard lock(m_shared->stateMutex);
-            return finderByNameLocked(name);
-        };
-
         if (text.empty()) {
             if (!settings.showAppsOnOpen.get()) {
                 publishResults(request.sequence, {});
                 return;
             }
-            finder = byName(settings.defaultFinder.get());
+            finder = finderByName(settings.defaultFinder.get());
         } else {
             // Only the first byte of a prefix setting counts; an empty setting never matches.
             const std::pair<const CSimpleConfigValue<Zelklang::STRING>*, const char*> prefixes[] = {
@@ -154,14 +147,14 @@ void CQueryProcessor::processQuery(const SRequest& request) {
             for (const auto& [setting, name] : prefixes) {
                 const std::string prefix = setting->get();
                 if (!prefix.empty() && prefix[0] == text[0]) {
-                    finder = byName(name);
+                    finder = finderByName(name);
                     text.erase(0, 1);
                     prefixed = true;
                     break;
                 }
             }
             if (!prefixed)
-                finder = byName(settings.defaultFinder.get());
+                finder = finderByName(settings.defaultFinder.get());
         }
 
         if (!finder) {
@@ -182,10 +175,10 @@ void CQueryProcessor::publishResults(uint64_t sequence, std::vector<SFinderResul
     if (!target)
         return;
 
-    // The closure checks staleness under the state mutex only: waiting for the processing
-    // mutex would freeze the UI behind a running finder call just to drop a stale list.
-    // scheduleQuery and the finder changes run on the UI thread too, so nothing can overtake
-    // the list between the check and the delivery.
+    // The closure checks staleness under the state mutex only, which no finder call holds, so
+    // dropping a stale list never waits for a running search. scheduleQuery and the finder
+    // changes run on the UI thread too, so nothing can overtake the list between the check and
+    // the delivery.
     target->postToUI([shared = m_shared, sequence, results = std::move(results)]() mutable {
         CSharedPointer<IQueryResultsTarget> target;
         {

@@ -65,7 +65,6 @@ private:
 
     std::condition_variable m_wake;
     Zudorozid::Memory::CSharedPointer<SShared> m_shared; // its mutex is the state mutex
-    std::mutex m_processingMutex;
     std::optional<SRequest> m_pending;
     IFinder* m_overrideFinder = nullptr;
     IFinder* m_forcedFinder = nullptr;

@@ -1,7 +1,6 @@
 #include "query/FuzzyMatcher.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <condition_variable>
@@ -47,23 +46,6 @@ constexpr float SIMILARITY_TO_SURVIVE = SIMILARITY_FLOOR + MIN_WORD_SCORE / SIMI
 // Margin between a similarity bound and the value it has to beat, far above float rounding,
 // so a skipped similarity could never have changed a score.
 constexpr float BOUND_MARGIN = 1e-4f;
-
-constexpr std::array<bool, 256> SPACE_TABLE = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = Zudorozid::String::isSpace(static_cast<char>(c));
-    return table;
-}();
-
-inline bool isSpaceByte(char c) {
-    return SPACE_TABLE[static_cast<unsigned char>(c)];
-}
-
-// One bit per byte value modulo 64: a byte of a word whose bit is missing from another word's
-// mask cannot occur in that word.
-inline uint64_t byteBit(char c) {
-    return uint64_t{1} << (static_cast<unsigned char>(c) & 63);
-}
 
 using SWord = CFuzzyWords::SWord;
 
@@ -127,26 +109,16 @@ std::string_view matchedPart(const std::string& query) {
 SQuery::SQuery(const std::string& query)
     : lower(Zudorozid::String::toLowerAscii(matchedPart(query))), trimmed(Zudorozid::String::trimView(lower)),
       length(static_cast<int32_t>(lower.size())) {
-    SQuery& q = *this;
-    const std::string_view text = q.lower;
-    for (size_t i = 0; i < text.size();) {
-        while (i < text.size() && isSpaceByte(text[i]))
-            ++i;
-        const size_t start = i;
-        while (i < text.size() && !isSpaceByte(text[i]))
-            ++i;
-        if (i > start) {
-            SQueryWord w;
-            w.text = text.substr(start, i - start);
-            for (char c : w.text)
-                w.mask |= byteBit(c);
-            q.words.push_back(std::move(w));
-        }
-    }
-    for (size_t i = 0; i < q.words.size(); ++i) {
-        q.words[i].isLast = q.words[i].text == q.words.back().text;
-        if (q.words[i].text.size() > q.words[q.longest].text.size())
-            q.longest = i;
+    // Split exactly as the candidates are, so a word compares with theirs byte for byte.
+    std::vector<SWord> split;
+    CFuzzyWords::split(lower, split);
+    words.reserve(split.size());
+    for (const SWord& w : split)
+        words.push_back({std::string_view(lower).substr(w.offset, w.size), w.mask});
+    for (size_t i = 0; i < words.size(); ++i) {
+        words[i].isLast = words[i].text == words.back().text;
+        if (words[i].text.size() > words[longest].text.size())
+            longest = i;
     }
 }
 
@@ -164,9 +136,9 @@ inline float winkler(float jaro, int prefix) {
 
 inline std::string_view trimmed(std::string_view text) {
     size_t begin = 0, end = text.size();
-    while (begin < end && isSpaceByte(text[begin]))
+    while (begin < end && CFuzzyWords::isSpaceByte(text[begin]))
         ++begin;
-    while (end > begin && isSpaceByte(text[end - 1]))
+    while (end > begin && CFuzzyWords::isSpaceByte(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
 }

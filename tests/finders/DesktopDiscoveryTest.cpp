@@ -110,6 +110,13 @@ protected:
         const auto list = finder->entries();
         return list->empty() ? nullptr : &asEntry(list->front());
     }
+    // A new finder walks the tree once; returns what the walk logged.
+    std::string recacheLogged() {
+        finder = makeFinder(false);
+        CStdoutCapture capture(tree / "log");
+        finder->recache();
+        return capture.stop();
+    }
     Zudorozid::Memory::CUniquePointer<CDesktopFinder> finder;
 };
 
@@ -181,10 +188,7 @@ TEST_F(DesktopEntryParse, TheFirstFileOfAnIdWins) {
     tree.write("user/applications/hidden.desktop", desktopFile("Hidden", "h", "NoDisplay=true\n"));
     tree.write("sys1/applications/hidden.desktop", desktopFile("Visible", "h"));
 
-    const auto finder = makeFinder(false);
-    CStdoutCapture capture(tree / "log");
-    finder->recache();
-    const std::string log = capture.stop();
+    const std::string log = recacheLogged();
 
     auto names = entryNames(*finder);
     std::ranges::sort(names);
@@ -202,10 +206,7 @@ TEST_F(DesktopEntryParse, OnlyExactDesktopExtensionsAreRead) {
     tree.write("user/applications/.desktop", desktopFile("Dot", "x"));
     tree.write("user/applications/ok.desktop", desktopFile("Ok", "x"));
 
-    const auto finder = makeFinder(false);
-    CStdoutCapture capture(tree / "log");
-    finder->recache();
-    const std::string log = capture.stop();
+    const std::string log = recacheLogged();
 
     EXPECT_EQ(entryNames(*finder), std::vector<std::string>{"Ok"});
     for (const char* name : {"Foo.DESKTOP", "foo.desktop~", ".desktop"})
@@ -225,10 +226,7 @@ TEST_F(DesktopEntryParse, LinksAndRepeatedDirectoriesAreWalkedOnce) {
     // The user directory listed again as a data directory.
     env.set("XDG_DATA_DIRS", (tree / "user").string() + ":" + (tree / "user").string());
 
-    const auto finder = makeFinder(false);
-    CStdoutCapture capture(tree / "log");
-    finder->recache();
-    const std::string log = capture.stop();
+    const std::string log = recacheLogged();
 
     auto names = entryNames(*finder);
     std::ranges::sort(names);
@@ -252,10 +250,7 @@ TEST_F(DesktopEntryParse, AMissingDirectoryIsLoggedAsPassed) {
     env.unset("XDG_DATA_HOME");
     env.unset("HOME");
     env.set("XDG_DATA_DIRS", (tree / "nowhere").string());
-    const auto finder = makeFinder(false);
-    CStdoutCapture capture(tree / "log");
-    finder->recache();
-    const std::string log = capture.stop();
+    const std::string log = recacheLogged();
     EXPECT_NE(log.find("[TRACE] desktop: skipping , does not exist / already visited\n"), std::string::npos) << log;
     EXPECT_NE(log.find("desktop: skipping " + (tree / "nowhere/applications").string() + ", does not exist"),
               std::string::npos);
@@ -265,10 +260,7 @@ TEST_F(DesktopEntryParse, AMissingDirectoryIsLoggedAsPassed) {
 
 TEST_F(DesktopEntryParse, TheCachedLineShowsTheExecLineInQuotes) {
     tree.write("user/applications/app.desktop", desktopFile("App", "app %U", "Icon=app-icon\n"));
-    const auto finder = makeFinder(false);
-    CStdoutCapture capture(tree / "log");
-    finder->recache();
-    EXPECT_NE(capture.stop().find("[TRACE] desktop: cached App with icon app-icon and exec line of \"app %U\"\n"),
+    EXPECT_NE(recacheLogged().find("[TRACE] desktop: cached App with icon app-icon and exec line of \"app %U\"\n"),
               std::string::npos);
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "core/Log.hpp"
 #include "finders/CDesktopEntry.hpp"
 #include "finders/CDesktopFinder.hpp"
+#include "finders/FinderTestSupport.hpp"
 
 namespace DesktopTest {
 
@@ -102,19 +102,8 @@ inline std::vector<std::string> entryNames(const CDesktopFinder& finder) {
     return names;
 }
 
-inline std::vector<std::string> labels(const std::vector<SFinderResult>& results) {
-    std::vector<std::string> out;
-    for (const auto& r : results)
-        out.push_back(r.label);
-    return out;
-}
-
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using FinderTest::labels;
+using FinderTest::readFile;
 
 // Bounded wait for a file a child process writes (the children run on their own).
 inline std::optional<std::string> waitForFile(const fs::path& path,

@@ -95,7 +95,8 @@ TEST_F(DesktopWatch, AFileCreatedWhileARescanRunsIsFound) {
 
 TEST_F(DesktopWatch, ANewDirectoryIsRescannedOnceWatched) {
     start();
-    // Files landing in a new directory between its walk and its watch would go unseen.
+    // A file landing in a new directory after the rescan listed it: the directory was watched
+    // before its listing was read, so the file still causes a round of its own.
     tree.mkdir("user/applications/vendor");
     duringRescan = [&] { tree.write("user/applications/vendor/app.desktop", desktopFile("Vendor", "v")); };
     EXPECT_EQ(serve(), 2);
@@ -137,10 +138,8 @@ TEST_F(DesktopWatch, LinksOnTheWayToADataDirectoryAreWatched) {
     // The link re-created with a new target.
     std::filesystem::remove(tree / "data");
     tree.link((tree / "other").string(), "data");
-    // The new target is a directory watched for the first time, which costs one more round.
-    const int rescans = serve();
-    EXPECT_GE(rescans, 1);
-    EXPECT_LE(rescans, 2);
+    // One round: the walk watches the new target before it lists it.
+    EXPECT_EQ(serve(), 1);
     EXPECT_TRUE(has("Other B"));
     EXPECT_FALSE(has("Real A"));
     // The old target's watch was dropped; its removal record does not count as a change.

@@ -8,12 +8,14 @@
 #include <fstream>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/util/CProcess.hpp"
+#include "query/SFinderResult.hpp"
 
 namespace FinderTest {
 
@@ -115,5 +117,21 @@ private:
     std::filesystem::path m_fifo;
     std::optional<std::string> m_oldPath;
 };
+
+// The whole file, or empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The rows' labels, in order.
+inline std::vector<std::string> labels(const std::vector<SFinderResult>& results) {
+    std::vector<std::string> out;
+    for (const auto& r : results)
+        out.push_back(r.label);
+    return out;
+}
 
 } // namespace FinderTest

@@ -47,13 +47,6 @@ protected:
             FAIL() << "the DejaVu fonts (fonts-dejavu-core) are needed";
     }
 
-    static std::vector<std::string> labels(const std::vector<SFinderResult>& results) {
-        std::vector<std::string> out;
-        for (const auto& r : results)
-            out.push_back(r.label);
-        return out;
-    }
-
     static inline CTempDir* s_dir = nullptr;
     static inline CFontFinder* s_finder = nullptr;
     static inline bool s_fontsCopied = false;

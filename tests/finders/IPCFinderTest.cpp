@@ -6,15 +6,11 @@
 
 #include "core/Log.hpp"
 #include "finders/CIPCFinder.hpp"
+#include "finders/FinderTestSupport.hpp"
+
+using FinderTest::labels;
 
 namespace {
-
-std::vector<std::string> labels(const std::vector<SFinderResult>& results) {
-    std::vector<std::string> out;
-    for (const auto& r : results)
-        out.push_back(r.label);
-    return out;
-}
 
 std::vector<std::string> numbered(size_t count) {
     std::vector<std::string> options;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -37,12 +36,7 @@ protected:
         return nullptr;
     }
 
-    static std::string cacheFile() {
-        std::ifstream in(s_finder->cache()->path(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string cacheFile() { return readFile(s_finder->cache()->path()); }
 
     static inline CTempDir* s_dataHome = nullptr;
     static inline CUnicodeFinder* s_finder = nullptr;
