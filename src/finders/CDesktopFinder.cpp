@@ -145,7 +145,6 @@ std::vector<std::string> CDesktopFinder::buildDesktopDirs() {
 
 void CDesktopFinder::init() {
     recache();
-    updateWatches();
 }
 
 int CDesktopFinder::inotifyFd() const {
@@ -185,9 +184,8 @@ void CDesktopFinder::recache() {
             list->push_back(std::move(state.entries[i]));
     }
     m_walkedDirs = std::move(state.walkedDirs);
-    m_roundWatches = std::move(state.addedWatches);
-    m_roundDirWatches = std::move(state.dirWatches);
     m_lastIdCount = state.seenIds.size();
+    updateWatches(std::move(state.addedWatches), std::move(state.dirWatches));
 
     if (m_recacheHook)
         m_recacheHook();
@@ -412,14 +410,12 @@ int CDesktopFinder::addWatch(const std::string& path, uint32_t mask, std::unorde
     return wd;
 }
 
-void CDesktopFinder::updateWatches() {
+void CDesktopFinder::updateWatches(std::unordered_map<int, uint32_t> added, std::unordered_set<int> dirWatches) {
     // The walk has already watched every directory it listed; this adds the link parents and
     // drops what the new tree no longer needs. Directories still watched keep their
     // descriptor, so nothing that happened to them since the rescan began is lost; records for
     // the dropped ones are recognised and ignored in onWatchEvents instead of being drained
     // blindly.
-    std::unordered_map<int, uint32_t> added = std::exchange(m_roundWatches, {});
-    std::unordered_set<int> dirWatches = std::exchange(m_roundDirWatches, {});
     std::unordered_map<int, std::set<std::string>> linkWatches;
 
     for (const auto& [parent, names] : collectLinkParents(m_desktopDirs)) {
@@ -488,15 +484,12 @@ void CDesktopFinder::onWatchEvents() {
         return;
 
     recache();
-    updateWatches();
 
     // What happened while that rescan ran is already queued: a change in a directory it had
     // already listed means the new list may already be behind. One more round catches it;
     // anything later waits for the next loop report.
-    if (readPendingEvents()) {
+    if (readPendingEvents())
         recache();
-        updateWatches();
-    }
 }
 
 void CDesktopFinder::forEachEventRecord(

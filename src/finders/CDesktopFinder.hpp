@@ -22,7 +22,7 @@ class CEntryCache;
 // The finder over installed applications: walks the application directories, keeps one
 // entry per desktop file id, and rescans when inotify reports a change.
 //
-// Threads: recache(), updateWatches(), onWatchEvents() and the entries' run() belong to the
+// Threads: recache(), onWatchEvents() and the entries' run() belong to the
 // main thread; getResultsForQuery() runs on the query worker. The worker only ever sees a
 // complete entry list: recache() builds the new list aside and swaps it in under a small
 // mutex, and a query keeps its own reference to the list it started with.
@@ -40,15 +40,13 @@ public:
     CDesktopFinder(const CDesktopFinder&) = delete;
     CDesktopFinder& operator=(const CDesktopFinder&) = delete;
 
-    // recache(), then updateWatches().
+    // The first recache().
     void init() override;
     std::vector<SFinderResult> getResultsForQuery(const std::string& query) override;
 
-    // Rebuilds the entry list and the list of walked directories from the disk, watching each
-    // directory before reading it.
+    // Rebuilds the entry list and the list of walked directories from the disk, and the watch
+    // set with them: each directory is watched before it is read.
     void recache();
-    // Completes the watch set of the last walk (link parents) and drops what it no longer needs.
-    void updateWatches();
     // The loop calls this when inotifyFd() is readable. Reads without blocking.
     void onWatchEvents();
     int inotifyFd() const;
@@ -85,10 +83,13 @@ private:
     void walkDirectory(SWalkState& state, const std::string& dir, const std::string& relativeDir);
     void cacheEntry(SWalkState& state, int dirFd, const char* fileName, const std::string& path);
     int addWatch(const std::string& path, uint32_t mask, std::unordered_map<int, uint32_t>& added);
+    // Completes the walk's watches (descriptor -> mask, and which are walked directories) with
+    // the link parents, and drops what the new tree no longer needs.
+    void updateWatches(std::unordered_map<int, uint32_t> added, std::unordered_set<int> dirWatches);
 
     // Reads everything pending; true when a record calls for a rescan: one that matters on a
     // descriptor of the current watch set, or any but the IN_IGNORED record on a descriptor
-    // dropped by the last updateWatches().
+    // dropped by the last rescan.
     bool readPendingEvents();
     bool recordMatters(int wd, uint32_t mask, std::string_view name) const;
 
@@ -103,11 +104,8 @@ private:
     // The watch set: every descriptor is a walked directory's, a link parent's, or both.
     std::unordered_set<int> m_dirWatches;
     std::unordered_map<int, std::set<std::string>> m_linkWatches;
-    // Descriptors the last updateWatches() removed; records on them are leftovers.
+    // Descriptors the last rescan removed; records on them are leftovers.
     std::unordered_set<int> m_droppedWatches;
-    // What the last walk watched, for the next updateWatches() to complete.
-    std::unordered_map<int, uint32_t> m_roundWatches;
-    std::unordered_set<int> m_roundDirWatches;
 
     std::vector<std::string> m_desktopDirs;
     Zudorozid::Memory::CSharedPointer<CEntryCache> m_usageCache;
