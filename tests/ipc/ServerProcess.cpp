@@ -35,6 +35,13 @@ void writeAllFd(int fd, const std::string& s) {
     }
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 std::string describeOptions(const std::vector<const char*>& options) {
     std::string out = "options " + std::to_string(options.size());
     for (size_t i = 0; i < options.size() && i < 8; ++i)
@@ -240,10 +247,7 @@ void CServerProcess::command(const std::string& line) {
 }
 
 std::string CServerProcess::log() const {
-    std::ifstream in(m_logPath);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return readFile(m_logPath);
 }
 
 int CServerProcess::countInLog(const std::string& needle) const {
@@ -318,9 +322,6 @@ SChildResult CChild::wait(int timeoutMs) {
     m_waited = true;
     if (status != -1 && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
-    std::ifstream in(m_outPath);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    result.out = ss.str();
+    result.out = readFile(m_outPath);
     return result;
 }
