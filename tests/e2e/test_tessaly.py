@@ -100,6 +100,7 @@ class TessalyCase(unittest.TestCase):
     # ---- the program ----
 
     def start_daemon(self, *args):
+        self.desktop_pixel()  # read while nothing of ours is on the screen
         self.daemon_log = os.path.join(self.tmp, "daemon.log")
         out = open(self.daemon_log, "wb")
         self.addCleanup(out.close)
@@ -116,18 +117,15 @@ class TessalyCase(unittest.TestCase):
         with open(self.daemon_log, "rb") as f:
             return f.read().decode(errors="replace")
 
-    def client(self, *args, stdin_text=None):
-        """Starts a later instance; returns the process (stdout piped)."""
-        return self.sway.spawn([BIN, *args], env=self.env(), stdin=subprocess.PIPE if stdin_text is not None else subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-
     def run_client(self, *args):
         res = self.sway.run([BIN, *args], env=self.env(), stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual(res.returncode, 0, res.stdout)
         return res
 
     def dmenu(self, options):
-        proc = self.client("--dmenu", stdin_text="")
+        """Starts a later instance that picks from `options`; returns the process (stdout piped)."""
+        proc = self.sway.spawn([BIN, "--dmenu"], env=self.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
         proc.stdin.write(("\n".join(options) + "\n").encode())
         proc.stdin.close()
         return proc
@@ -162,7 +160,6 @@ class TessalyCase(unittest.TestCase):
 
 class PickerTest(TessalyCase):
     def test_dmenu_pick_and_escape_against_a_running_daemon(self):
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         picker = self.dmenu(["apple", "banana", "cherry"])
         self.wait_open()
@@ -180,7 +177,6 @@ class PickerTest(TessalyCase):
         self.wait_closed()
 
     def test_first_instance_started_with_options(self):
-        self.desktop_pixel()
         self.start_daemon("--verbose", "-o", "a,b")
         self.wait_open()
         self.sway.type_text("b")
@@ -192,7 +188,6 @@ class PickerTest(TessalyCase):
     # Enter typed together with the text, before its results can have arrived, must run the
     # first entry of the new list, not the row selected in the old one.
     def test_enter_before_results_arrive_runs_the_first_new_result(self):
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         filler = [f"filler{i:06d}" for i in range(100000)]  # slows every query down
         picker = self.dmenu(["one", "two", "three"] + filler)
@@ -208,7 +203,6 @@ class PickerTest(TessalyCase):
         # sent right after a pointer appears may precede the client's binding of it).
         pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
         self.addCleanup(pointer.close)
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         picker = self.dmenu(["apple", "banana", "cherry"])
         self.wait_open()
@@ -221,7 +215,6 @@ class PickerTest(TessalyCase):
     def test_wheel_scrolls_the_list_and_a_click_picks_what_is_under_the_pointer(self):
         pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
         self.addCleanup(pointer.close)
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         options = [f"opt{i:02d}" for i in range(40)]
         picker = self.dmenu(options)
@@ -241,7 +234,6 @@ class LauncherTest(TessalyCase):
     def test_application_launches_and_its_use_is_counted(self):
         self.add_app("Alpha Editor", "alpha")
         self.add_app("Beta Browser", "beta")
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.run_client()
         self.wait_open()
@@ -257,7 +249,6 @@ class LauncherTest(TessalyCase):
 
     def test_desktop_file_added_while_running_is_found(self):
         self.add_app("Alpha Editor", "alpha")
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.add_app("Delta Notes", "delta")
 
@@ -277,7 +268,6 @@ class LauncherTest(TessalyCase):
         self.assertFalse(os.path.exists(self.marker("alpha")))
 
     def test_calculation_is_copied(self):
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.run_client()
         self.wait_open()
@@ -292,7 +282,6 @@ class LauncherTest(TessalyCase):
 
     def test_unicode_character_is_copied(self):
         copied = self.fake_wl_copy()
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.run_client()
         self.wait_open()
@@ -303,7 +292,6 @@ class LauncherTest(TessalyCase):
             self.assertEqual(f.read(), "\u03bb\n")
 
     def test_toggle_opens_and_closes(self):
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.assertFalse(self.panel_shown())
         self.run_client("--toggle")
