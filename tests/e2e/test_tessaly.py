@@ -130,6 +130,21 @@ class TessalyCase(unittest.TestCase):
         proc.stdin.close()
         return proc
 
+    def picker_with_rows(self, options):
+        """dmenu(options), once its list is on the screen."""
+        picker = self.dmenu(options)
+        self.wait_open()
+        self.wait_rows()
+        return picker
+
+    def virtual_pointer(self):
+        """A pointer on the session's seat, unplugged at the end of the test. Make it before the
+        daemon starts, so the daemon's seat has a pointer from the beginning (events sent right
+        after a pointer appears may precede the client's binding of it)."""
+        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
+        self.addCleanup(pointer.close)
+        return pointer
+
     def finish(self, proc, timeout=10):
         proc.stdin = None  # already written and closed
         out, _ = proc.communicate(timeout=timeout)
@@ -190,36 +205,26 @@ class PickerTest(TessalyCase):
     def test_enter_before_results_arrive_runs_the_first_new_result(self):
         self.start_daemon("--daemon")
         filler = [f"filler{i:06d}" for i in range(100000)]  # slows every query down
-        picker = self.dmenu(["one", "two", "three"] + filler)
-        self.wait_open()
-        self.wait_rows()
+        picker = self.picker_with_rows(["one", "two", "three"] + filler)
         self.sway.key("Down")  # "two" is selected in the old list
         self.sway.run(["wtype", "thr", "-k", "Return"], check=True)
         code, out = self.finish(picker)
         self.assertEqual((code, out), (0, "three\n"))
 
     def test_click_on_a_row_picks_it(self):
-        # Plugged before the daemon starts, so its seat has a pointer from the beginning (events
-        # sent right after a pointer appears may precede the client's binding of it).
-        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
-        self.addCleanup(pointer.close)
+        pointer = self.virtual_pointer()
         self.start_daemon("--daemon")
-        picker = self.dmenu(["apple", "banana", "cherry"])
-        self.wait_open()
-        self.wait_rows()
+        picker = self.picker_with_rows(["apple", "banana", "cherry"])
         pointer.move(*row_centre(2))  # hovering does not pick
         pointer.click(*row_centre(1))
         code, out = self.finish(picker)
         self.assertEqual((code, out), (0, "banana\n"))
 
     def test_wheel_scrolls_the_list_and_a_click_picks_what_is_under_the_pointer(self):
-        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
-        self.addCleanup(pointer.close)
+        pointer = self.virtual_pointer()
         self.start_daemon("--daemon")
         options = [f"opt{i:02d}" for i in range(40)]
-        picker = self.dmenu(options)
-        self.wait_open()
-        self.wait_rows()
+        picker = self.picker_with_rows(options)
         top = self.pixel(*row_centre(0))
         pointer.scroll(*row_centre(3), 5)
         # The highlighted first row scrolls out of the top row's place.
