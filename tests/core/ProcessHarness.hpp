@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
