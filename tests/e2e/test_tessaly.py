@@ -8,7 +8,6 @@ applications, so the tests may run in parallel and never touch the machine's use
 import glob
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
