@@ -19,15 +19,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from e2e_latency import WORDS, Bench, wait_until  # noqa: E402
-
-
-def status_kib(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
+from e2e_latency import Bench, dmenu_input, status_kib  # noqa: E402
 
 
 def rollup(pid):
@@ -60,18 +52,15 @@ def one_run(binary, options, detail):
         if detail:
             print(f"-- after start-up: VmRSS {startup} KiB, threads {status_kib(pid, 'Threads')}")
             print(rollup(pid) + anon_mappings(pid), end="")
-        stdin = "".join(f"option {i:07d} {WORDS[i % len(WORDS)]}\n" for i in range(options)).encode()
+        stdin = dmenu_input(options)
         peak = 0
         for _ in range(3):
-            _, proc = b.client("--dmenu", stdin=stdin)
-            wait_until(b.panel_open, timeout=30, what="picker")
+            _, proc = b.open_panel("--dmenu", stdin=stdin, timeout=30, what="picker")
             b.settle(0.5)
             peak = max(peak, status_kib(pid, "VmRSS"))
             b.key_times("12")
             peak = max(peak, status_kib(pid, "VmRSS"))
-            b.sway.key("Escape")
-            proc.wait(timeout=10)
-            wait_until(lambda: not b.panel_open(), what="close")
+            b.close_with_escape(proc)
         b.settle(0.5)
         closed = status_kib(pid, "VmRSS")
         if detail:

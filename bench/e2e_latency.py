@@ -81,6 +81,15 @@ class DebugLog:
                 if not outgoing and iface == "wl_keyboard" and method == "key" and args.rstrip().endswith(", 1") and after(ms, since)]
 
 
+def status_kib(pid, field):
+    """A figure of /proc/PID/status in KiB (or a count, for fields such as Threads)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
 def burst_end(frames, start, quiet=300.0):
     last = None
     for t in frames:
@@ -169,11 +178,20 @@ class Bench:
         return read_pixel(self.sway, 640, 350 + 120) != self.wallpaper
 
     def rss_kib(self):
-        with open(f"/proc/{self.daemon.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        return 0
+        return status_kib(self.daemon.pid, "VmRSS")
+
+    def open_panel(self, *args, stdin=None, timeout=10, what="open"):
+        """Starts a client and waits until the panel shows; returns what client() does."""
+        start, proc = self.client(*args, stdin=stdin)
+        wait_until(self.panel_open, timeout=timeout, what=what)
+        return start, proc
+
+    def close_with_escape(self, proc=None):
+        """Escape, then waits for `proc` (when given) to end and the panel to go."""
+        self.sway.key("Escape")
+        if proc is not None:
+            proc.wait(timeout=10)
+        wait_until(lambda: not self.panel_open(), what="close")
 
     def settle(self, seconds=0.4):
         time.sleep(seconds)  # lets the burst end; measurements come from the log, not this sleep
@@ -185,8 +203,7 @@ class Bench:
         wait_until(lambda: self.log.frames(start), what="first frame")
         first = elapsed(self.log.frames(start)[0], start)
         self.settle()
-        self.sway.key("Escape")
-        wait_until(lambda: not self.panel_open(), what="close")
+        self.close_with_escape()
         return first
 
     def key_times(self, text):
@@ -210,6 +227,11 @@ WORDS = ["editor", "browser", "terminal", "music", "player", "viewer", "files", 
          "calendar", "notes", "clock", "camera", "maps", "weather", "chat", "video", "games", "settings"]
 
 
+def dmenu_input(count):
+    """Standard input for a --dmenu picker of `count` options."""
+    return "".join(f"option {i:07d} {WORDS[i % len(WORDS)]}\n" for i in range(count)).encode()
+
+
 def med(xs):
     return f"{statistics.median(xs):7.2f} ms" if xs else "    n/a"
 
@@ -228,24 +250,21 @@ def main():
         print(f"daemon RSS after start-up (1,000 apps, all finders): {b.rss_kib() / 1024:.1f} MiB")
         opens = [b.open_time() for _ in range(a.runs)]
         print(f"open (client exec -> first frame):         median {med(opens)}  all {[round(x, 2) for x in opens]}")
-        start, proc = b.client()
-        wait_until(b.panel_open, what="open")
-        b.settle()
-        e, r = b.key_times("applicat")
-        print(f"desktop, 1,000 apps: key -> echo           median {med(e)}")
-        print(f"desktop, 1,000 apps: key -> results frame  median {med(r)}")
-        b.sway.key("Escape")
-        wait_until(lambda: not b.panel_open(), what="close")
-        b.client()
-        wait_until(b.panel_open, what="open")
-        b.settle()
-        b.sway.type_text(".")
-        b.settle()
-        e, r = b.key_times("latin")
-        print(f"unicode: key -> echo                       median {med(e)}")
-        print(f"unicode: key -> results frame              median {med(r)}")
-        b.sway.key("Escape")
-        wait_until(lambda: not b.panel_open(), what="close")
+
+        def typing(label, text, prefix=""):
+            """Key latencies of `text` typed into a fresh panel (after `prefix`, not measured)."""
+            b.open_panel()
+            b.settle()
+            if prefix:
+                b.sway.type_text(prefix)
+                b.settle()
+            e, r = b.key_times(text)
+            print(f"{label + ': key -> echo':<43}median {med(e)}")
+            print(f"{label + ': key -> results frame':<43}median {med(r)}")
+            b.close_with_escape()
+
+        typing("desktop, 1,000 apps", "applicat")
+        typing("unicode", "latin", prefix=".")
 
         # Before the option lists, whose freed memory the allocator keeps.
         if not a.quick:
@@ -263,20 +282,17 @@ def main():
             print(f"VmRSS after 50 open/close cycles {rss50 / 1024:.2f} MiB, after 500 {rss500 / 1024:.2f} MiB, "
                   f"growth {(rss500 - rss50) / 1024:.2f} MiB")
         for count in ([100_000] if a.quick else [100_000, 1_000_000]):
-            stdin = "".join(f"option {i:07d} {WORDS[i % len(WORDS)]}\n" for i in range(count)).encode()
+            stdin = dmenu_input(count)
             shown, keys = [], []
             rss = 0
             for _ in range(a.runs if count < 1_000_000 else 2):
-                start, proc = b.client("--dmenu", stdin=stdin)
-                wait_until(b.panel_open, timeout=30, what="picker")
+                start, proc = b.open_panel("--dmenu", stdin=stdin, timeout=30, what="picker")
                 b.settle(1.5 if count >= 1_000_000 else 0.5)
                 shown.append(elapsed(burst_end(b.log.frames(start), start), start))
                 rss = max(rss, b.rss_kib())
                 _, r = b.key_times("12")
                 keys += r
-                b.sway.key("Escape")
-                proc.wait(timeout=10)
-                wait_until(lambda: not b.panel_open(), what="close")
+                b.close_with_escape(proc)
             print(f"dmenu {count:>9,}: list shown {med(shown)}, key -> results frame {med(keys)}, daemon RSS {rss / 1024:.1f} MiB")
 
     finally:

@@ -22,8 +22,6 @@ function(tessaly_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-    # GoogleTest's EXPECT macros inside an unbraced if trip -Wdangling-else; the code is fine.
-    target_compile_options(${name} PRIVATE -Wno-dangling-else)
     target_link_libraries(${name} PRIVATE tessaly-instance tessaly-base GTest::gtest GTest::gtest_main ${T_LIBS})
     # An EXPECT inside an unbraced if expands to an if/else of its own; the warning is about the
     # macro, not the test.

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -20,27 +19,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/CTempDir.hpp"
+
 extern char** environ;
 
 namespace TestSupport {
 
-// A folder under TMPDIR (or /tmp) with mode 0700, removed with its contents at destruction.
+// A private temporary folder (see CTempDir) whose path is a string, as the child processes'
+// environments want it.
 class CTempDir {
 public:
-    CTempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessaly-test-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~CTempDir() {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
     const std::string& path() const { return m_path; }
     // Creates (with parents, mode 0700) and returns path()/relative.
     std::string makeDir(const std::string& relative) const {
@@ -51,7 +39,8 @@ public:
     }
 
 private:
-    std::string m_path;
+    ::CTempDir m_dir;
+    std::string m_path = m_dir.path().string();
 };
 
 struct SRunResult {

@@ -8,7 +8,6 @@ applications, so the tests may run in parallel and never touch the machine's use
 import glob
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
@@ -100,6 +99,7 @@ class TessalyCase(unittest.TestCase):
     # ---- the program ----
 
     def start_daemon(self, *args):
+        self.desktop_pixel()  # read while nothing of ours is on the screen
         self.daemon_log = os.path.join(self.tmp, "daemon.log")
         out = open(self.daemon_log, "wb")
         self.addCleanup(out.close)
@@ -116,21 +116,33 @@ class TessalyCase(unittest.TestCase):
         with open(self.daemon_log, "rb") as f:
             return f.read().decode(errors="replace")
 
-    def client(self, *args, stdin_text=None):
-        """Starts a later instance; returns the process (stdout piped)."""
-        return self.sway.spawn([BIN, *args], env=self.env(), stdin=subprocess.PIPE if stdin_text is not None else subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-
     def run_client(self, *args):
         res = self.sway.run([BIN, *args], env=self.env(), stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual(res.returncode, 0, res.stdout)
         return res
 
     def dmenu(self, options):
-        proc = self.client("--dmenu", stdin_text="")
+        """Starts a later instance that picks from `options`; returns the process (stdout piped)."""
+        proc = self.sway.spawn([BIN, "--dmenu"], env=self.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
         proc.stdin.write(("\n".join(options) + "\n").encode())
         proc.stdin.close()
         return proc
+
+    def picker_with_rows(self, options):
+        """dmenu(options), once its list is on the screen."""
+        picker = self.dmenu(options)
+        self.wait_open()
+        self.wait_rows()
+        return picker
+
+    def virtual_pointer(self):
+        """A pointer on the session's seat, unplugged at the end of the test. Make it before the
+        daemon starts, so the daemon's seat has a pointer from the beginning (events sent right
+        after a pointer appears may precede the client's binding of it)."""
+        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
+        self.addCleanup(pointer.close)
+        return pointer
 
     def finish(self, proc, timeout=10):
         proc.stdin = None  # already written and closed
@@ -162,7 +174,6 @@ class TessalyCase(unittest.TestCase):
 
 class PickerTest(TessalyCase):
     def test_dmenu_pick_and_escape_against_a_running_daemon(self):
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         picker = self.dmenu(["apple", "banana", "cherry"])
         self.wait_open()
@@ -180,7 +191,6 @@ class PickerTest(TessalyCase):
         self.wait_closed()
 
     def test_first_instance_started_with_options(self):
-        self.desktop_pixel()
         self.start_daemon("--verbose", "-o", "a,b")
         self.wait_open()
         self.sway.type_text("b")
@@ -192,41 +202,28 @@ class PickerTest(TessalyCase):
     # Enter typed together with the text, before its results can have arrived, must run the
     # first entry of the new list, not the row selected in the old one.
     def test_enter_before_results_arrive_runs_the_first_new_result(self):
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         filler = [f"filler{i:06d}" for i in range(100000)]  # slows every query down
-        picker = self.dmenu(["one", "two", "three"] + filler)
-        self.wait_open()
-        self.wait_rows()
+        picker = self.picker_with_rows(["one", "two", "three"] + filler)
         self.sway.key("Down")  # "two" is selected in the old list
         self.sway.run(["wtype", "thr", "-k", "Return"], check=True)
         code, out = self.finish(picker)
         self.assertEqual((code, out), (0, "three\n"))
 
     def test_click_on_a_row_picks_it(self):
-        # Plugged before the daemon starts, so its seat has a pointer from the beginning (events
-        # sent right after a pointer appears may precede the client's binding of it).
-        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
-        self.addCleanup(pointer.close)
-        self.desktop_pixel()
+        pointer = self.virtual_pointer()
         self.start_daemon("--daemon")
-        picker = self.dmenu(["apple", "banana", "cherry"])
-        self.wait_open()
-        self.wait_rows()
+        picker = self.picker_with_rows(["apple", "banana", "cherry"])
         pointer.move(*row_centre(2))  # hovering does not pick
         pointer.click(*row_centre(1))
         code, out = self.finish(picker)
         self.assertEqual((code, out), (0, "banana\n"))
 
     def test_wheel_scrolls_the_list_and_a_click_picks_what_is_under_the_pointer(self):
-        pointer = VirtualPointer(WIDTH, HEIGHT, os.path.join(self.sway.runtime_dir, self.sway.display))
-        self.addCleanup(pointer.close)
-        self.desktop_pixel()
+        pointer = self.virtual_pointer()
         self.start_daemon("--daemon")
         options = [f"opt{i:02d}" for i in range(40)]
-        picker = self.dmenu(options)
-        self.wait_open()
-        self.wait_rows()
+        picker = self.picker_with_rows(options)
         top = self.pixel(*row_centre(0))
         pointer.scroll(*row_centre(3), 5)
         # The highlighted first row scrolls out of the top row's place.
@@ -241,7 +238,6 @@ class LauncherTest(TessalyCase):
     def test_application_launches_and_its_use_is_counted(self):
         self.add_app("Alpha Editor", "alpha")
         self.add_app("Beta Browser", "beta")
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.run_client()
         self.wait_open()
@@ -257,7 +253,6 @@ class LauncherTest(TessalyCase):
 
     def test_desktop_file_added_while_running_is_found(self):
         self.add_app("Alpha Editor", "alpha")
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.add_app("Delta Notes", "delta")
 
@@ -277,7 +272,6 @@ class LauncherTest(TessalyCase):
         self.assertFalse(os.path.exists(self.marker("alpha")))
 
     def test_calculation_is_copied(self):
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.run_client()
         self.wait_open()
@@ -292,7 +286,6 @@ class LauncherTest(TessalyCase):
 
     def test_unicode_character_is_copied(self):
         copied = self.fake_wl_copy()
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.run_client()
         self.wait_open()
@@ -303,7 +296,6 @@ class LauncherTest(TessalyCase):
             self.assertEqual(f.read(), "\u03bb\n")
 
     def test_toggle_opens_and_closes(self):
-        self.desktop_pixel()
         self.start_daemon("--daemon")
         self.assertFalse(self.panel_shown())
         self.run_client("--toggle")

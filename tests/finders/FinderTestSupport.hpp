@@ -16,30 +16,9 @@
 
 #include "platform/util/CProcess.hpp"
 #include "query/SFinderResult.hpp"
+#include "support/CTempDir.hpp"
 
 namespace FinderTest {
-
-// A fresh directory under /tmp, removed with everything in it.
-class CTempDir {
-public:
-    CTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-finders-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~CTempDir() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Puts a "wl-copy" first on PATH that hands its arguments back through a FIFO, so a test can
 // see exactly what a result's run would put on the clipboard.

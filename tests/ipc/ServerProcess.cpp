@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -33,6 +33,13 @@ void writeAllFd(int fd, const std::string& s) {
             return;
         done += size_t(n);
     }
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 std::string describeOptions(const std::vector<const char*>& options) {
@@ -240,10 +247,7 @@ void CServerProcess::command(const std::string& line) {
 }
 
 std::string CServerProcess::log() const {
-    std::ifstream in(m_logPath);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return readFile(m_logPath);
 }
 
 int CServerProcess::countInLog(const std::string& needle) const {
@@ -318,9 +322,6 @@ SChildResult CChild::wait(int timeoutMs) {
     m_waited = true;
     if (status != -1 && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
-    std::ifstream in(m_outPath);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    result.out = ss.str();
+    result.out = readFile(m_outPath);
     return result;
 }

@@ -37,7 +37,6 @@ public:
     int countInLog(const std::string& needle) const;
 
     void kill();
-    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

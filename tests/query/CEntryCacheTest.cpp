@@ -14,7 +14,7 @@
 
 #include "core/CConfigManager.hpp"
 #include "query/CEntryCache.hpp"
-#include "query/TempDir.hpp"
+#include "support/CTempDir.hpp"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "core/CConfigManager.hpp"
 #include "query/CQueryProcessor.hpp"
 #include "query/FakeResult.hpp"
-#include "query/TempDir.hpp"
+#include "support/CTempDir.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::makeShared;

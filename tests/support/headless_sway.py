@@ -170,6 +170,7 @@ class HeadlessSway:
         self.extra_config = extra_config
         self.timeout = timeout
         self.sway = None
+        self.sway_log = None
         self.keyboards = []
         self.children = []
         self.workdir = None
@@ -241,7 +242,7 @@ class HeadlessSway:
 
         try:
             self.display, self.swaysock = wait_until(sockets_ready, self.timeout, what="the sway sockets")
-            wait_until(lambda: self._outputs_ready(), self.timeout, what="the headless output")
+            wait_until(self._outputs_ready, self.timeout, what="the headless output")
             if self.want_keyboard:
                 self.plug_keyboard()
         except BaseException:
@@ -256,7 +257,7 @@ class HeadlessSway:
         if self.sway is not None:
             self._end(self.sway)
             self.sway = None
-        if getattr(self, "sway_log", None):
+        if self.sway_log is not None:
             self.sway_log.close()
             self.sway_log = None
         if self.workdir:

@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "platform/toolkit/CSystemIconProvider.hpp"
-#include "query/TempDir.hpp"
+#include "support/CTempDir.hpp"
 
 using namespace Vazarovizid;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include "platform/toolkit/CShmBuffer.hpp"
 #include "platform/toolkit/IBackend.hpp"
-#include "query/TempDir.hpp"
+#include "support/CTempDir.hpp"
 
 using namespace Vazarovizid;
 
