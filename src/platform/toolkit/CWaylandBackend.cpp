@@ -174,6 +174,10 @@ void CWaylandBackend::onGlobalRemove(void* data, wl_registry*, uint32_t name) {
     auto* self = static_cast<CWaylandBackend*>(data);
     for (auto it = self->m_outputs.begin(); it != self->m_outputs.end(); ++it) {
         if (it->name == name) {
+            // An unplugged monitor need not be left first; a window must not keep counting it
+            // (nor mistake a later output at the same address for it).
+            for (auto* w : self->m_windows)
+                w->outputRemoved(it->output);
             wl_output_destroy(it->output);
             self->m_outputs.erase(it);
             return;

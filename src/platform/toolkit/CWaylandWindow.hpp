@@ -35,6 +35,10 @@ public:
     void backendGone() { m_backend = nullptr; }
     // An output's scale changed.
     void outputsChanged() { updateScale(); }
+    void outputRemoved(wl_output* output) {
+        if (m_enteredOutputs.erase(output))
+            updateScale();
+    }
 
 private:
     void createLayerSurface();
