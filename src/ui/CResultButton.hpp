@@ -32,8 +32,6 @@ public:
     // The row's root element, attached to and detached from the window's results column.
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement>& root() const { return m_background; }
 
-    bool m_inLayout = false; // a child of the results column; kept by the window
-
     // Read by tests and by the window.
     bool active() const { return m_active; }
     int fontSize() const { return m_fontSize; }
