@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/CSimpleConfigValue.hpp"
@@ -20,11 +19,6 @@ constexpr uint32_t FILE_WATCH_MASK = IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_S
 // start-up. Events for other names (swap files, backups) are ignored.
 constexpr uint32_t FOLDER_WATCH_MASK = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 constexpr uint32_t FOLDER_EVENTS_FOR_NAME = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
-
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 } // namespace
 
@@ -129,7 +123,7 @@ void CConfigManager::onFileEvent() {
     if (!readEvents())
         return;
     // A file that did not exist at start-up and has appeared since.
-    if (m_path.empty() && isRegularFile(m_watchedPath)) {
+    if (m_path.empty() && Zudorozid::Path::isRegularFile(m_watchedPath)) {
         m_path = m_watchedPath;
         m_config->setPath(m_path);
     }
