@@ -76,24 +76,22 @@ void CConfigManager::reload() {
 }
 
 void CConfigManager::rewatch() {
-    for (int wd : m_watches)
-        inotify_rm_watch(m_inotifyFd.get(), wd);
-    m_watches.clear();
+    if (m_fileWatch >= 0)
+        inotify_rm_watch(m_inotifyFd.get(), m_fileWatch);
+    // One inode watched twice shares one descriptor.
+    if (m_folderWatch >= 0 && m_folderWatch != m_fileWatch)
+        inotify_rm_watch(m_inotifyFd.get(), m_folderWatch);
     m_fileWatch = -1;
     m_folderWatch = -1;
     if (m_watchedPath.empty() || !m_inotifyFd)
         return;
 
     m_fileWatch = inotify_add_watch(m_inotifyFd.get(), m_watchedPath.c_str(), FILE_WATCH_MASK);
-    if (m_fileWatch >= 0)
-        m_watches.push_back(m_fileWatch);
 
     const size_t slash = m_watchedPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : m_watchedPath.substr(0, slash == 0 ? 1 : slash);
     m_watchedName = slash == std::string::npos ? m_watchedPath : m_watchedPath.substr(slash + 1);
     m_folderWatch = inotify_add_watch(m_inotifyFd.get(), folder.c_str(), FOLDER_WATCH_MASK);
-    if (m_folderWatch >= 0 && m_folderWatch != m_fileWatch)
-        m_watches.push_back(m_folderWatch);
 }
 
 bool CConfigManager::readEvents() {

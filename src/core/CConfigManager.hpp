@@ -45,7 +45,6 @@ private:
 
     Zudorozid::Memory::CUniquePointer<Zelklang::CConfig> m_config;
     Zudorozid::OS::CFileDescriptor m_inotifyFd;
-    std::vector<int> m_watches;
     std::string m_path;
     std::string m_watchedPath;
     std::string m_watchedName;
