@@ -26,7 +26,6 @@ public:
     void onFileEvent();
 
     int notificationFd() const { return m_inotifyFd.get(); }
-    const Zudorozid::OS::CFileDescriptor& notificationDescriptor() const { return m_inotifyFd; }
     // The file parsed; empty when none was found (yet).
     const std::string& path() const { return m_path; }
     // The file watched: the one found, else the first place it is looked for.
