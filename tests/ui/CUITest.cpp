@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "core/Localisation.hpp"
+#include "core/ScopedEnvironment.hpp"
 #include "finders/CIPCFinder.hpp"
 #include "ui/CUI.hpp"
 #include "ui/UITestSupport.hpp"
@@ -409,15 +410,7 @@ TEST(CUIWindowSettingsTest, GrabFocusPicksKeyboardInteractivity) {
 TEST(CUIWindowSettingsTest, NoBackendLeavesTheWindowNotReady) {
     // No compositor at all: the real backend cannot connect.
     CTempConfig config;
-    const char* old = getenv("WAYLAND_DISPLAY");
-    const std::string saved = old ? old : "";
-    setenv("WAYLAND_DISPLAY", "tessaly-test-no-such-display", 1);
-    {
-        CUI ui(true);
-        EXPECT_FALSE(ui.ready());
-    }
-    if (old)
-        setenv("WAYLAND_DISPLAY", saved.c_str(), 1);
-    else
-        unsetenv("WAYLAND_DISPLAY");
+    const TestSupport::CScopedEnvironment env("WAYLAND_DISPLAY", "tessaly-test-no-such-display");
+    CUI ui(true);
+    EXPECT_FALSE(ui.ready());
 }
