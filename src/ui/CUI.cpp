@@ -195,7 +195,6 @@ void CUI::setWindowOpen(bool open) {
     m_windowIsOpen = open;
 
     if (open) {
-        m_activateWhenReady = false;
         m_searchBox->rebuild()->defaultText("")->commence();
         updateResults({});
         m_window->open();
