@@ -17,7 +17,7 @@ class CUITest : public testing::Test {
 protected:
     void SetUp() override {
         registerTranslations();
-        setenv("LANG", "en_US.UTF-8", 1);
+        locale.set("LANG", "en_US.UTF-8");
         ui = makeShared<CUI>(openOnStart());
         ASSERT_TRUE(ui->ready());
         ui->prepare();
@@ -60,6 +60,7 @@ protected:
         return v;
     }
 
+    TestSupport::CScopedEnvironment locale;
     CTempConfig config;
     CHeadlessOverride headless;
     Zudorozid::Memory::CSharedPointer<CUI> ui;
