@@ -19,8 +19,6 @@ public:
 
     // Parses the file; a parse error is logged as one ERR line.
     void reload();
-    // Renews the watch on the file.
-    void rewatch();
     // The loop calls this when the notification descriptor is readable. Reads every pending
     // event and, when one concerns the file, rewatches and reloads once.
     void onFileEvent();
@@ -40,6 +38,8 @@ public:
     static long keyIndex(const std::string& key);
 
 private:
+    // Renews the watch on the file and its folder.
+    void rewatch();
     bool readEvents();
 
     Zudorozid::Memory::CUniquePointer<Zelklang::CConfig> m_config;
