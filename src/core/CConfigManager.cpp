@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/CSimpleConfigValue.hpp"
@@ -20,11 +19,6 @@ constexpr uint32_t FILE_WATCH_MASK = IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_S
 // start-up. Events for other names (swap files, backups) are ignored.
 constexpr uint32_t FOLDER_WATCH_MASK = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 constexpr uint32_t FOLDER_EVENTS_FOR_NAME = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
-
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 } // namespace
 
@@ -82,24 +76,22 @@ void CConfigManager::reload() {
 }
 
 void CConfigManager::rewatch() {
-    for (int wd : m_watches)
-        inotify_rm_watch(m_inotifyFd.get(), wd);
-    m_watches.clear();
+    if (m_fileWatch >= 0)
+        inotify_rm_watch(m_inotifyFd.get(), m_fileWatch);
+    // One inode watched twice shares one descriptor.
+    if (m_folderWatch >= 0 && m_folderWatch != m_fileWatch)
+        inotify_rm_watch(m_inotifyFd.get(), m_folderWatch);
     m_fileWatch = -1;
     m_folderWatch = -1;
     if (m_watchedPath.empty() || !m_inotifyFd)
         return;
 
     m_fileWatch = inotify_add_watch(m_inotifyFd.get(), m_watchedPath.c_str(), FILE_WATCH_MASK);
-    if (m_fileWatch >= 0)
-        m_watches.push_back(m_fileWatch);
 
     const size_t slash = m_watchedPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : m_watchedPath.substr(0, slash == 0 ? 1 : slash);
     m_watchedName = slash == std::string::npos ? m_watchedPath : m_watchedPath.substr(slash + 1);
     m_folderWatch = inotify_add_watch(m_inotifyFd.get(), folder.c_str(), FOLDER_WATCH_MASK);
-    if (m_folderWatch >= 0 && m_folderWatch != m_fileWatch)
-        m_watches.push_back(m_folderWatch);
 }
 
 bool CConfigManager::readEvents() {
@@ -129,7 +121,7 @@ void CConfigManager::onFileEvent() {
     if (!readEvents())
         return;
     // A file that did not exist at start-up and has appeared since.
-    if (m_path.empty() && isRegularFile(m_watchedPath)) {
+    if (m_path.empty() && Zudorozid::Path::isRegularFile(m_watchedPath)) {
         m_path = m_watchedPath;
         m_config->setPath(m_path);
     }

@@ -19,14 +19,11 @@ public:
 
     // Parses the file; a parse error is logged as one ERR line.
     void reload();
-    // Renews the watch on the file.
-    void rewatch();
     // The loop calls this when the notification descriptor is readable. Reads every pending
     // event and, when one concerns the file, rewatches and reloads once.
     void onFileEvent();
 
     int notificationFd() const { return m_inotifyFd.get(); }
-    const Zudorozid::OS::CFileDescriptor& notificationDescriptor() const { return m_inotifyFd; }
     // The file parsed; empty when none was found (yet).
     const std::string& path() const { return m_path; }
     // The file watched: the one found, else the first place it is looked for.
@@ -41,11 +38,12 @@ public:
     static long keyIndex(const std::string& key);
 
 private:
+    // Renews the watch on the file and its folder.
+    void rewatch();
     bool readEvents();
 
     Zudorozid::Memory::CUniquePointer<Zelklang::CConfig> m_config;
     Zudorozid::OS::CFileDescriptor m_inotifyFd;
-    std::vector<int> m_watches;
     std::string m_path;
     std::string m_watchedPath;
     std::string m_watchedName;

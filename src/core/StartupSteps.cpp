@@ -4,10 +4,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <string>
 #include <unistd.h>
 
 #include "core/Log.hpp"
-#include "ipc/ClientRoad.hpp"
 
 #ifndef TESSALY_PKGLIBDIR
 #define TESSALY_PKGLIBDIR "/usr/local/lib/tessaly"
@@ -84,8 +84,4 @@ PTessalyRunFirstInstance loadFirstInstanceEntry() {
         return nullptr;
     }
     return entry;
-}
-
-int runClientRoadStep(const SStartOptions& options, const std::string& waylandDisplay) {
-    return runClientRoad(options, waylandDisplay);
 }

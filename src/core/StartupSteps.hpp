@@ -1,10 +1,8 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "core/FirstInstance.hpp"
-#include "core/SStartOptions.hpp"
 #include "platform/util/CProcLock.hpp"
 
 // The reason text logged when the process lock cannot be obtained.
@@ -23,6 +21,3 @@ inline constexpr const char* SET_LOG_FLAGS_ENTRY = "tessalySetLogFlags";
 // Loads the instance library (next to the executable, else in the package library directory)
 // and returns its first-instance entry; logs ERR and returns nullptr when that fails.
 PTessalyRunFirstInstance loadFirstInstanceEntry();
-
-// The client road: hands the request to the running instance. Returns the exit status.
-int runClientRoadStep(const SStartOptions& options, const std::string& waylandDisplay);

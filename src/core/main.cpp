@@ -11,6 +11,7 @@
 #include "core/FirstInstance.hpp"
 #include "core/Log.hpp"
 #include "core/StartupSteps.hpp"
+#include "ipc/ClientRoad.hpp"
 #include "platform/util/CProcLock.hpp"
 #include "platform/util/CProcess.hpp"
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     const auto locked = lock.obtain(Zudorozid::OS::PROC_LOCK_NONBLOCKING);
 
     if (!locked && locked.error == Zudorozid::OS::PROC_LOCK_ERROR_HELD_BY_OTHER_PROCESS)
-        return runClientRoadStep(options, waylandDisplay);
+        return runClientRoad(options, waylandDisplay);
 
     if (!locked) {
         Log::log(Log::ERR, "Failed to obtain process lock: {}", procLockErrorReason(locked.error));

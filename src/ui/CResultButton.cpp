@@ -46,14 +46,11 @@ float rowHeight(float pt) {
 } // namespace
 
 CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, std::function<void()> onClick)
-    : m_backend(std::move(backend)) {
-    const float pt = referencePt();
-    m_fontSize = static_cast<int>(pt);
-
+    : m_backend(std::move(backend)), m_pt(referencePt()) {
     CRectangleElement::SData bg;
     bg.color = highlightColor();
     bg.rounding = palette()->m_itemRounding;
-    bg.size = CDynamicSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(pt)});
+    bg.size = CDynamicSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(m_pt)});
     m_background = makeShared<CRowBackground>(bg, std::move(onClick));
 
     m_rowLayout = CRowLayoutBuilder::begin()
@@ -62,7 +59,7 @@ CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, 
                       ->commence();
     m_rowLayout->setMargin(4.F);
 
-    const double iconSide = static_cast<double>(ICON_FRACTION * rowHeight(pt));
+    const double iconSide = static_cast<double>(ICON_FRACTION * rowHeight(m_pt));
     m_iconImage = CImageBuilder::begin()
                       ->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {iconSide, iconSide}})
                       ->commence();
@@ -109,7 +106,7 @@ void CResultButton::setActive(bool active) {
 
 void CResultButton::setResult(const std::string& label, const std::string& icon,
                               const std::optional<std::string>& fontFamily, bool hasIcon) {
-    if (referencePt() != static_cast<float>(m_fontSize))
+    if (referencePt() != m_pt)
         updateSize();
 
     // Only the given name is compared, so an unchanged icon skips the lookup and the re-layout.
@@ -140,11 +137,8 @@ void CResultButton::setResult(const std::string& label, const std::string& icon,
 }
 
 void CResultButton::updateSize() {
-    if (!m_background)
-        return;
-    const float pt = referencePt();
+    m_pt = referencePt();
     m_background->rebuild()
-        ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(pt)}})
+        ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(m_pt)}})
         ->commence();
-    m_fontSize = static_cast<int>(pt);
 }

@@ -27,16 +27,13 @@ public:
     void setActive(bool active);
     void setResult(const std::string& label, const std::string& icon, const std::optional<std::string>& fontFamily,
                    bool hasIcon);
-    void updateSize();
 
     // The row's root element, attached to and detached from the window's results column.
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement>& root() const { return m_background; }
 
-    bool m_inLayout = false; // a child of the results column; kept by the window
-
     // Read by tests and by the window.
     bool active() const { return m_active; }
-    int fontSize() const { return m_fontSize; }
+    int fontSize() const { return static_cast<int>(m_pt); }
     const std::string& shownLabel() const { return m_shownLabel; }
     const std::string& shownIcon() const { return m_shownIcon; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CRowLayoutElement>& rowLayout() const { return m_rowLayout; }
@@ -45,6 +42,8 @@ public:
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextElement>& labelText() const { return m_labelText; }
 
 private:
+    // Follows a change of the reference font size: the row's height comes from it.
+    void updateSize();
     Vazarovizid::ColorFn highlightColor() const;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CPalette> palette() const;
 
@@ -56,7 +55,7 @@ private:
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CRowLayoutElement> m_rowLayout;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextElement> m_labelText;
     bool m_active = false;
-    int m_fontSize = 0;
+    float m_pt = 0; // the reference font size the row's height was made for
     std::string m_shownLabel;
     std::string m_shownIcon;
 };

@@ -145,7 +145,6 @@ void CUI::prepare() {
             if (auto ui = self.lock(); ui && *ui)
                 (*ui)->onRowClicked(i);
         });
-        row->m_inLayout = true;
         m_resultsColumn->addChild(row->root());
         m_rows.push_back(std::move(row));
     }
@@ -196,7 +195,6 @@ void CUI::setWindowOpen(bool open) {
     m_windowIsOpen = open;
 
     if (open) {
-        m_activateWhenReady = false;
         m_searchBox->rebuild()->defaultText("")->commence();
         updateResults({});
         m_window->open();
@@ -261,11 +259,11 @@ void CUI::refreshRows() {
         auto& row = *m_rows[i];
         row.setActive(i == m_selectedIndex);
         const bool shown = i < count;
-        if (shown && !row.m_inLayout)
+        const bool inLayout = row.root()->parent() == m_resultsColumn.get();
+        if (shown && !inLayout)
             m_resultsColumn->addChild(row.root());
-        else if (!shown && row.m_inLayout)
+        else if (!shown && inLayout)
             m_resultsColumn->removeChild(row.root());
-        row.m_inLayout = shown;
     }
 
     if (m_rows.empty())

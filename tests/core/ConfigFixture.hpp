@@ -10,6 +10,7 @@
 
 #include "core/CConfigManager.hpp"
 #include "core/ProcessHarness.hpp"
+#include "core/ScopedEnvironment.hpp"
 
 namespace TestSupport {
 
@@ -18,25 +19,13 @@ namespace TestSupport {
 class CConfigFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : VARS) {
-            const char* v = std::getenv(name);
-            m_saved.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
-        }
-        ::setenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (m_dir.path() + "/none").c_str(), 1);
-        ::setenv("HOME", (m_dir.path() + "/home").c_str(), 1);
+        m_env.set("XDG_CONFIG_HOME", m_dir.path() + "/config");
+        m_env.set("XDG_CONFIG_DIRS", m_dir.path() + "/none");
+        m_env.set("HOME", m_dir.path() + "/home");
         m_confDir = m_dir.makeDir("config/tessaly");
         m_confPath = m_confDir + "/tessaly.conf";
     }
-    void TearDown() override {
-        g_pConfigManager.reset();
-        for (size_t i = 0; i < std::size(VARS); ++i) {
-            if (m_saved[i])
-                ::setenv(VARS[i], m_saved[i]->c_str(), 1);
-            else
-                ::unsetenv(VARS[i]);
-        }
-    }
+    void TearDown() override { g_pConfigManager.reset(); }
 
     // Writes `text` to `path` in place (truncate, write, close).
     static void writeFile(const std::string& path, const std::string& text) {
@@ -51,9 +40,9 @@ protected:
         g_pConfigManager->reload();
     }
 
-    static constexpr const char* VARS[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"};
     CTempDir m_dir;
-    std::vector<std::optional<std::string>> m_saved;
+    // Restored when the test ends.
+    CScopedEnvironment m_env;
     std::string m_confDir;
     std::string m_confPath;
 };

@@ -9,35 +9,17 @@ class LocalisationTest : public TestSupport::CConfigFixture {
 protected:
     void SetUp() override {
         CConfigFixture::SetUp();
-        for (const char* name : LOCALE_VARS) {
-            const char* v = std::getenv(name);
-            m_savedLocale.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(name);
-        }
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+            m_env.set(name, std::nullopt);
         registerTranslations();
-    }
-    void TearDown() override {
-        for (size_t i = 0; i < std::size(LOCALE_VARS); ++i) {
-            if (m_savedLocale[i])
-                ::setenv(LOCALE_VARS[i], m_savedLocale[i]->c_str(), 1);
-            else
-                ::unsetenv(LOCALE_VARS[i]);
-        }
-        CConfigFixture::TearDown();
     }
 
     std::string placeholderWith(const std::string& override, const char* lang) {
         writeFile(m_confPath, "locale:override = " + override + "\n");
-        if (lang)
-            ::setenv("LANG", lang, 1);
-        else
-            ::unsetenv("LANG");
+        m_env.set("LANG", lang ? std::optional<std::string>(lang) : std::nullopt);
         startManager();
         return localise(SEARCH_PLACEHOLDER);
     }
-
-    static constexpr const char* LOCALE_VARS[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> m_savedLocale;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "core/ScopedEnvironment.hpp"
 #include "core/StartupFixture.hpp"
 #include "platform/util/CProcLock.hpp"
 
@@ -102,15 +103,12 @@ TEST_F(StartupTest, DmenuInputIsReadBeforeTheLock) {
 TEST_F(StartupTest, LockHeldButNoInstanceAnswering) {
     // This test process holds the display's lock and serves no socket, as an instance that is
     // still starting up would.
-    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> saved = oldRuntime ? std::optional<std::string>(oldRuntime) : std::nullopt;
-    ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
     Zudorozid::OS::CProcLock lock("tessaly", {{"WAYLAND_DISPLAY", "wayland-test"}});
-    const bool locked = static_cast<bool>(lock.obtain());
-    if (saved)
-        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
+    bool locked = false;
+    {
+        const TestSupport::CScopedEnvironment env("XDG_RUNTIME_DIR", m_runtime);
+        locked = static_cast<bool>(lock.obtain());
+    }
     ASSERT_TRUE(locked);
 
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-o", "a"}, {"-t", "-f", "math"}}) {

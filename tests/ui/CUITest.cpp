@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "core/Localisation.hpp"
+#include "core/ScopedEnvironment.hpp"
 #include "finders/CIPCFinder.hpp"
 #include "ui/CUI.hpp"
 #include "ui/UITestSupport.hpp"
@@ -16,7 +17,7 @@ class CUITest : public testing::Test {
 protected:
     void SetUp() override {
         registerTranslations();
-        setenv("LANG", "en_US.UTF-8", 1);
+        locale.set("LANG", "en_US.UTF-8");
         ui = makeShared<CUI>(openOnStart());
         ASSERT_TRUE(ui->ready());
         ui->prepare();
@@ -59,6 +60,7 @@ protected:
         return v;
     }
 
+    TestSupport::CScopedEnvironment locale;
     CTempConfig config;
     CHeadlessOverride headless;
     Zudorozid::Memory::CSharedPointer<CUI> ui;
@@ -409,15 +411,7 @@ TEST(CUIWindowSettingsTest, GrabFocusPicksKeyboardInteractivity) {
 TEST(CUIWindowSettingsTest, NoBackendLeavesTheWindowNotReady) {
     // No compositor at all: the real backend cannot connect.
     CTempConfig config;
-    const char* old = getenv("WAYLAND_DISPLAY");
-    const std::string saved = old ? old : "";
-    setenv("WAYLAND_DISPLAY", "tessaly-test-no-such-display", 1);
-    {
-        CUI ui(true);
-        EXPECT_FALSE(ui.ready());
-    }
-    if (old)
-        setenv("WAYLAND_DISPLAY", saved.c_str(), 1);
-    else
-        unsetenv("WAYLAND_DISPLAY");
+    const TestSupport::CScopedEnvironment env("WAYLAND_DISPLAY", "tessaly-test-no-such-display");
+    CUI ui(true);
+    EXPECT_FALSE(ui.ready());
 }

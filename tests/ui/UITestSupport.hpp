@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/CConfigManager.hpp"
+#include "core/ScopedEnvironment.hpp"
 #include "platform/toolkit/CHeadlessBackend.hpp"
 #include "platform/toolkit/IBackend.hpp"
 #include "query/IFinderResult.hpp"
@@ -42,7 +43,7 @@ inline std::vector<SFinderResult> makeResults(size_t n, std::vector<std::string>
     return out;
 }
 
-// A private configuration home for one test; removed again afterwards.
+// A private configuration home for one test; removed again, and the variable restored, afterwards.
 class CTempConfig {
 public:
     explicit CTempConfig(const std::string& contents = "") {
@@ -50,7 +51,7 @@ public:
         m_dir = mkdtemp(tmpl);
         std::filesystem::create_directories(m_dir / "tessaly");
         std::ofstream(m_dir / "tessaly" / "tessaly.conf") << contents;
-        setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+        m_env.set("XDG_CONFIG_HOME", m_dir.string());
         g_pConfigManager = Zudorozid::Memory::makeShared<CConfigManager>();
         g_pConfigManager->reload();
     }
@@ -63,6 +64,7 @@ public:
 
 private:
     std::filesystem::path m_dir;
+    TestSupport::CScopedEnvironment m_env;
 };
 
 // Makes the next IBackend::create() return a headless backend, and undoes it afterwards.

@@ -60,7 +60,6 @@ public:
     std::optional<size_t> indexOf(std::string_view name) const;
     // A copy of the current value; safe to call from any thread while another parses.
     CConfigValue valueAt(size_t index) const;
-    const std::string& path() const { return m_path; }
     // Changes the file the next parse reads (a file that appeared after start-up).
     void setPath(std::string path) { m_path = std::move(path); }
 

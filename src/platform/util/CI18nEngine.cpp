@@ -50,42 +50,41 @@ const std::string* CI18nEngine::find(const std::string& locale, I18nKey key) con
     return text == it->second.end() ? nullptr : &text->second;
 }
 
-std::string CI18nEngine::localizeEntry(const std::string& locale, I18nKey key,
-                                       const std::unordered_map<std::string, std::string>& vars) const {
-    const std::string* text = nullptr;
-    if (!locale.empty()) {
-        const CI18nLocale parsed(locale);
-        const std::string base =
-            parsed.territory().empty() ? parsed.language() : parsed.language() + "_" + parsed.territory();
-        std::vector<std::string> candidates = {locale};
-        if (!parsed.modifier().empty())
-            candidates.push_back(base + "@" + parsed.modifier());
-        candidates.push_back(base);
-        candidates.push_back(parsed.language());
-        for (const auto& candidate : candidates)
-            if ((text = find(candidate, key)))
-                break;
-        if (!text && !parsed.language().empty()) {
-            // Same language; a locale with the same modifier (a script such as "latin") first.
-            for (const bool sameModifier : {true, false}) {
-                for (const auto& registered : m_registrationOrder) {
-                    const CI18nLocale other(registered);
-                    if (other.language() != parsed.language() ||
-                        (sameModifier && other.modifier() != parsed.modifier()))
-                        continue;
-                    if ((text = find(registered, key)))
-                        break;
-                }
-                if (text)
-                    break;
-            }
+const std::string* CI18nEngine::findForLocale(const std::string& locale, I18nKey key) const {
+    const CI18nLocale parsed(locale);
+    const std::string base =
+        parsed.territory().empty() ? parsed.language() : parsed.language() + "_" + parsed.territory();
+    std::vector<std::string> candidates = {locale};
+    if (!parsed.modifier().empty())
+        candidates.push_back(base + "@" + parsed.modifier());
+    candidates.push_back(base);
+    candidates.push_back(parsed.language());
+    for (const auto& candidate : candidates)
+        if (const std::string* text = find(candidate, key))
+            return text;
+    if (parsed.language().empty())
+        return nullptr;
+
+    // Same language; a locale with the same modifier (a script such as "latin") first.
+    for (const bool sameModifier : {true, false}) {
+        for (const auto& registered : m_registrationOrder) {
+            const CI18nLocale other(registered);
+            if (other.language() != parsed.language() || (sameModifier && other.modifier() != parsed.modifier()))
+                continue;
+            if (const std::string* text = find(registered, key))
+                return text;
         }
     }
+    return nullptr;
+}
+
+std::string CI18nEngine::localizeEntry(const std::string& locale, I18nKey key,
+                                       const std::unordered_map<std::string, std::string>& vars) const {
+    const std::string* text = locale.empty() ? nullptr : findForLocale(locale, key);
     if (!text)
         text = find(m_fallback, key);
     if (!text)
         return {};
-
     if (vars.empty())
         return *text;
     std::string out;

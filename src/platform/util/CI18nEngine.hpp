@@ -54,6 +54,8 @@ public:
 
 private:
     const std::string* find(const std::string& locale, I18nKey key) const;
+    // Every step of the lookup above but the fallback locale.
+    const std::string* findForLocale(const std::string& locale, I18nKey key) const;
 
     std::string m_fallback = "en_US";
     // locale name -> key -> text

@@ -25,11 +25,6 @@ CUniquePointer<T> makeUnique(Args&&... args) {
 }
 
 template <typename To, typename From>
-CSharedPointer<To> reinterpretPointerCast(const CSharedPointer<From>& from) {
-    return std::reinterpret_pointer_cast<To>(from);
-}
-
-template <typename To, typename From>
 CSharedPointer<To> dynamicPointerCast(const CSharedPointer<From>& from) {
     return std::dynamic_pointer_cast<To>(from);
 }

@@ -16,12 +16,12 @@ std::optional<std::string> env(const char* name) {
     return std::string(v);
 }
 
+} // namespace
+
 bool isRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-} // namespace
 
 std::pair<std::optional<std::string>, std::vector<std::string>> findConfig(const std::string& programName) {
     std::vector<std::string> bases;

@@ -12,4 +12,7 @@ namespace Zudorozid::Path {
 // Second member: every candidate looked at, in order.
 std::pair<std::optional<std::string>, std::vector<std::string>> findConfig(const std::string& programName);
 
+// Whether `path` names a regular file, following symlinks.
+bool isRegularFile(const std::string& path);
+
 } // namespace Zudorozid::Path

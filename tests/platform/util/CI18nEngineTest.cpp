@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/ScopedEnvironment.hpp"
 #include "platform/util/CI18nEngine.hpp"
 
 using namespace Zudorozid::I18n;
+using TestSupport::CScopedEnvironment;
 
 namespace {
 
@@ -26,35 +28,6 @@ CI18nEngine makeEngine() {
     engine.registerEntry("de_DE", 1, "Hallo {name}, {name}! {unknown}");
     return engine;
 }
-
-// Sets the locale variables for one case and restores them afterwards.
-class CLocaleEnvironment {
-public:
-    CLocaleEnvironment(std::optional<std::string> all, std::optional<std::string> messages,
-                       std::optional<std::string> lang) {
-        for (const char* name : NAMES) {
-            const char* v = std::getenv(name);
-            m_saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-        }
-        set("LC_ALL", all);
-        set("LC_MESSAGES", messages);
-        set("LANG", lang);
-    }
-    ~CLocaleEnvironment() {
-        for (size_t i = 0; i < 3; ++i)
-            set(NAMES[i], m_saved[i]);
-    }
-
-private:
-    static void set(const char* name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    static constexpr const char* NAMES[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> m_saved;
-};
 
 } // namespace
 
@@ -121,11 +94,12 @@ TEST(CI18nEngine, SystemLocaleFromTheEnvironment) {
     };
     const auto engine = makeEngine();
     for (const auto& c : cases) {
-        CLocaleEnvironment env(c.all, c.messages, c.lang);
+        const CScopedEnvironment env({{"LC_ALL", c.all}, {"LC_MESSAGES", c.messages}, {"LANG", c.lang}});
         const auto locale = engine.getSystemLocale();
         EXPECT_EQ(locale.locale(), c.expected);
     }
-    CLocaleEnvironment env(std::nullopt, std::nullopt, O("sr_RS.UTF-8@latin"));
+    const CScopedEnvironment env(
+        {{"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", "sr_RS.UTF-8@latin"}});
     const auto locale = engine.getSystemLocale();
     EXPECT_EQ(locale.language(), "sr");
     EXPECT_EQ(locale.territory(), "RS");

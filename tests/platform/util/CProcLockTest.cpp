@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/ProcessHarness.hpp"
+#include "core/ScopedEnvironment.hpp"
 #include "platform/util/CProcLock.hpp"
 
 using namespace Zudorozid::OS;
@@ -19,24 +20,14 @@ namespace {
 // Points XDG_RUNTIME_DIR at a private folder for one test and restores it afterwards.
 class CProcLockTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-            m_saved = old;
-        ::setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_saved)
-            ::setenv("XDG_RUNTIME_DIR", m_saved->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    void SetUp() override { m_env.set("XDG_RUNTIME_DIR", m_dir.path()); }
 
     static CProcLock displayLock(const std::string& display) {
         return CProcLock("tessaly", {{"WAYLAND_DISPLAY", display}});
     }
 
     TestSupport::CTempDir m_dir;
-    std::optional<std::string> m_saved;
+    TestSupport::CScopedEnvironment m_env;
 };
 
 // A child process that takes the lock and holds it until it is killed.

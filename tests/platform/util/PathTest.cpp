@@ -5,36 +5,13 @@
 #include <optional>
 
 #include "core/ProcessHarness.hpp"
+#include "core/ScopedEnvironment.hpp"
 #include "platform/util/Path.hpp"
 
+using TestSupport::CScopedEnvironment;
 using Zudorozid::Path::findConfig;
 
 namespace {
-
-class CEnvironment {
-public:
-    explicit CEnvironment(std::map<std::string, std::optional<std::string>> vars) {
-        for (const auto& [name, value] : vars) {
-            const char* old = std::getenv(name.c_str());
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    ~CEnvironment() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
 
 void touch(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -47,7 +24,7 @@ TEST(Path, FindConfigSearchOrder) {
     TestSupport::CTempDir dir;
     const std::string d = dir.path();
     {
-        CEnvironment env(
+        CScopedEnvironment env(
             {{"XDG_CONFIG_HOME", d + "/xdg"}, {"HOME", d + "/home"}, {"XDG_CONFIG_DIRS", d + "/a:" + d + "/b"}});
         auto [found, candidates] = findConfig("tessaly");
         EXPECT_FALSE(found);
@@ -61,7 +38,7 @@ TEST(Path, FindConfigSearchOrder) {
     {
         // No XDG_CONFIG_HOME: $HOME/.config; no XDG_CONFIG_DIRS: /etc/xdg. A folder with the
         // file's name is not a file.
-        CEnvironment env({{"XDG_CONFIG_HOME", ""}, {"HOME", d + "/home"}, {"XDG_CONFIG_DIRS", std::nullopt}});
+        CScopedEnvironment env({{"XDG_CONFIG_HOME", ""}, {"HOME", d + "/home"}, {"XDG_CONFIG_DIRS", std::nullopt}});
         std::filesystem::create_directories(d + "/home/.config/tessaly/tessaly.conf");
         auto [found, candidates] = findConfig("tessaly");
         ASSERT_GE(candidates.size(), 2u);
