@@ -9,6 +9,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/util/Hash.hpp"
+
 namespace Zudorozid::OS {
 
 namespace {
@@ -19,14 +21,6 @@ std::mutex g_heldMutex;
 std::set<std::string>& heldPaths() {
     static std::set<std::string> paths;
     return paths;
-}
-
-uint64_t fnv1a(uint64_t hash, std::string_view bytes) {
-    for (const unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
 }
 
 } // namespace
@@ -48,12 +42,13 @@ std::string CProcLock::lockPath() const {
         return {};
     // Values may be paths or hold any byte, so only their hash goes into the file name. Each
     // key and value ends with a NUL so that ("ab","c") and ("a","bc") differ.
-    uint64_t hash = 0xcbf29ce484222325ULL;
+    using Zudorozid::Hash::fnv1a64;
+    uint64_t hash = Zudorozid::Hash::FNV1A64_OFFSET;
     for (const auto& [key, value] : m_values) {
-        hash = fnv1a(hash, key);
-        hash = fnv1a(hash, std::string_view("\0", 1));
-        hash = fnv1a(hash, value);
-        hash = fnv1a(hash, std::string_view("\0", 1));
+        hash = fnv1a64(key, hash);
+        hash = fnv1a64(std::string_view("\0", 1), hash);
+        hash = fnv1a64(value, hash);
+        hash = fnv1a64(std::string_view("\0", 1), hash);
     }
     return fmt::format("{}/.{}-{:016x}.lock", runtimeDir, m_name, hash);
 }
