@@ -10,7 +10,7 @@
 
 #include "core/CConfigManager.hpp"
 #include "core/ProcessHarness.hpp"
-#include "core/ScopedEnvironment.hpp"
+#include "support/CScopedEnvironment.hpp"
 
 namespace TestSupport {
 

@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "core/ScopedEnvironment.hpp"
 #include "core/StartupFixture.hpp"
 #include "platform/util/CProcLock.hpp"
+#include "support/CScopedEnvironment.hpp"
 
 using namespace TestSupport;
 

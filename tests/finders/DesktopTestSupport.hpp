@@ -19,6 +19,7 @@
 #include "finders/CDesktopEntry.hpp"
 #include "finders/CDesktopFinder.hpp"
 #include "finders/FinderTestSupport.hpp"
+#include "support/CScopedEnvironment.hpp"
 
 namespace DesktopTest {
 
@@ -64,27 +65,10 @@ private:
 };
 
 // Sets environment variables for one test and puts the old values back.
-class CEnvGuard {
+// The desktop tests change the environment only through this, so each test gets it back.
+class CEnvGuard : public TestSupport::CScopedEnvironment {
 public:
-    CEnvGuard() {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME"}) {
-            const char* value = getenv(name);
-            m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
-    }
-    ~CEnvGuard() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-    void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
-    void unset(const char* name) { unsetenv(name); }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
+    void unset(const std::string& name) { set(name, std::nullopt); }
 };
 
 inline std::string desktopFile(const std::string& name, const std::string& exec, const std::string& extra = "") {

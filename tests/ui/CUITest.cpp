@@ -3,8 +3,8 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "core/Localisation.hpp"
-#include "core/ScopedEnvironment.hpp"
 #include "finders/CIPCFinder.hpp"
+#include "support/CScopedEnvironment.hpp"
 #include "ui/CUI.hpp"
 #include "ui/UITestSupport.hpp"
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/CConfigManager.hpp"
-#include "core/ScopedEnvironment.hpp"
 #include "platform/toolkit/CHeadlessBackend.hpp"
 #include "platform/toolkit/IBackend.hpp"
 #include "query/IFinderResult.hpp"
 #include "query/SFinderResult.hpp"
+#include "support/CScopedEnvironment.hpp"
 
 // A result that records its runs in a shared journal, so tests see the order of effects.
 class CJournalResult : public IFinderResult {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/ScopedEnvironment.hpp"
 #include "platform/util/CI18nEngine.hpp"
+#include "support/CScopedEnvironment.hpp"
 
 using namespace Zudorozid::I18n;
 using TestSupport::CScopedEnvironment;

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "core/ProcessHarness.hpp"
-#include "core/ScopedEnvironment.hpp"
 #include "platform/util/CProcLock.hpp"
+#include "support/CScopedEnvironment.hpp"
 
 using namespace Zudorozid::OS;
 

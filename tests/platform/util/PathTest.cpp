@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "core/ProcessHarness.hpp"
-#include "core/ScopedEnvironment.hpp"
 #include "platform/util/Path.hpp"
+#include "support/CScopedEnvironment.hpp"
 
 using TestSupport::CScopedEnvironment;
 using Zudorozid::Path::findConfig;
