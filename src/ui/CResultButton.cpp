@@ -85,9 +85,7 @@ CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, 
 }
 
 CSharedPointer<CPalette> CResultButton::palette() const {
-    if (auto backend = m_backend.lock())
-        return backend->getPalette();
-    return CPalette::current();
+    return IBackend::paletteOf(m_backend);
 }
 
 ColorFn CResultButton::highlightColor() const {

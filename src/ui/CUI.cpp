@@ -48,10 +48,7 @@ CUI::CUI(bool openOnStart) : m_openOnStart(openOnStart), m_self(std::make_shared
         return;
 
     const std::weak_ptr<IBackend> weakBackend = m_backend;
-    auto palette = [weakBackend] {
-        auto backend = weakBackend.lock();
-        return backend ? backend->getPalette() : CPalette::current();
-    };
+    auto palette = [weakBackend] { return IBackend::paletteOf(weakBackend); };
     auto frameColor = [palette] { return palette()->color(FRAME_COLOR).darken(FRAME_DARKEN); };
 
     m_background = CRectangleBuilder::begin()

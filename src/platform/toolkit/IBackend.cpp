@@ -50,4 +50,10 @@ CSharedPointer<IBackend> IBackend::current() {
     return g_current.lock();
 }
 
+CSharedPointer<CPalette> IBackend::paletteOf(const Zudorozid::Memory::CWeakPointer<IBackend>& backend) {
+    if (auto alive = backend.lock())
+        return alive->getPalette();
+    return CPalette::current();
+}
+
 } // namespace Vazarovizid

@@ -35,6 +35,10 @@ public:
     static Zudorozid::Memory::CSharedPointer<IBackend> current();
 
     virtual Zudorozid::Memory::CSharedPointer<CPalette> getPalette() = 0;
+    // The palette of `backend`, or the current one once it is gone: elements and the colour
+    // functions they hold may outlive the backend they were made for.
+    static Zudorozid::Memory::CSharedPointer<CPalette>
+    paletteOf(const Zudorozid::Memory::CWeakPointer<IBackend>& backend);
 
     // Descriptors, closures, entering and leaving: all go to the backend's event loop, loop().
     // `onReadable` runs on the loop thread whenever `fd` is readable.
