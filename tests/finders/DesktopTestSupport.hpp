@@ -29,18 +29,11 @@ namespace fs = std::filesystem;
 class CTempTree {
 public:
     CTempTree() {
-        std::string pattern = (fs::temp_directory_path() / "tessaly-desktop-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        if (m_dir.path().empty())
             throw std::runtime_error("mkdtemp failed");
         // Canonical, so link collection does not meet a linked /tmp.
-        m_root = fs::canonical(pattern);
+        m_root = fs::canonical(m_dir.path());
     }
-    ~CTempTree() {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
-    CTempTree(const CTempTree&) = delete;
-    CTempTree& operator=(const CTempTree&) = delete;
 
     const fs::path& root() const { return m_root; }
     fs::path operator/(const std::string& rel) const { return m_root / rel; }
@@ -61,6 +54,7 @@ public:
     }
 
 private:
+    CTempDir m_dir;
     fs::path m_root;
 };
 

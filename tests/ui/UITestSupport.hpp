@@ -13,6 +13,7 @@
 #include "query/IFinderResult.hpp"
 #include "query/SFinderResult.hpp"
 #include "support/CScopedEnvironment.hpp"
+#include "support/CTempDir.hpp"
 
 // A result that records its runs in a shared journal, so tests see the order of effects.
 class CJournalResult : public IFinderResult {
@@ -47,23 +48,17 @@ inline std::vector<SFinderResult> makeResults(size_t n, std::vector<std::string>
 class CTempConfig {
 public:
     explicit CTempConfig(const std::string& contents = "") {
-        char tmpl[] = "/tmp/tessaly-ui-test-XXXXXX";
-        m_dir = mkdtemp(tmpl);
-        std::filesystem::create_directories(m_dir / "tessaly");
-        std::ofstream(m_dir / "tessaly" / "tessaly.conf") << contents;
-        m_env.set("XDG_CONFIG_HOME", m_dir.string());
+        std::filesystem::create_directories(dir() / "tessaly");
+        std::ofstream(dir() / "tessaly" / "tessaly.conf") << contents;
+        m_env.set("XDG_CONFIG_HOME", dir().string());
         g_pConfigManager = Zudorozid::Memory::makeShared<CConfigManager>();
         g_pConfigManager->reload();
     }
-    ~CTempConfig() {
-        g_pConfigManager.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& dir() const { return m_dir; }
+    ~CTempConfig() { g_pConfigManager.reset(); }
+    const std::filesystem::path& dir() const { return m_dir.path(); }
 
 private:
-    std::filesystem::path m_dir;
+    CTempDir m_dir; // outlives the manager and the variable pointing at it
     TestSupport::CScopedEnvironment m_env;
 };
 
