@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include <unistd.h>
 
 #include "platform/util/StringUtils.hpp"
 #include "query/CFuzzyWords.hpp"
+#include "query/CScoringPool.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
 
@@ -331,82 +329,6 @@ float scoreEntry(const IFinderResult& result, const SQuery& q, SScratch& s) {
     return best;
 }
 
-// Scoring threads kept for the life of the process: starting ten threads costs more than
-// scoring a thousand entries. One search uses them at a time; a second caller meanwhile scores
-// its parts itself. The pool is never destroyed (its threads just wait at exit).
-class CScoringPool {
-public:
-    using PartFn = void (*)(void* context, size_t part);
-
-    // Runs fn(context, i) for every part i; part 0 on the calling thread.
-    void run(size_t parts, PartFn fn, void* context) {
-        std::unique_lock use(m_useMutex, std::try_to_lock);
-        if (!use.owns_lock()) {
-            for (size_t i = 0; i < parts; ++i)
-                fn(context, i);
-            return;
-        }
-        while (m_workers.size() + 1 < parts) {
-            const size_t index = m_workers.size() + 1;
-            const uint64_t generation = m_generation; // only run() changes it, and we are run()
-            try {
-                m_workers.emplace_back([this, index, generation] { workerLoop(index, generation); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        const size_t helped = std::min(parts - 1, m_workers.size());
-        {
-            std::lock_guard lock(m_mutex);
-            m_fn = fn;
-            m_context = context;
-            m_parts = helped + 1;
-            m_remaining = helped;
-            ++m_generation;
-        }
-        m_work.notify_all();
-        fn(context, 0);
-        for (size_t i = helped + 1; i < parts; ++i)
-            fn(context, i);
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return m_remaining == 0; });
-    }
-
-private:
-    void workerLoop(size_t index, uint64_t seen) {
-        while (true) {
-            PartFn fn;
-            void* context;
-            {
-                std::unique_lock lock(m_mutex);
-                m_work.wait(lock, [&] { return m_generation != seen && index < m_parts; });
-                seen = m_generation;
-                fn = m_fn;
-                context = m_context;
-            }
-            fn(context, index);
-            std::lock_guard lock(m_mutex);
-            if (--m_remaining == 0)
-                m_done.notify_one();
-        }
-    }
-
-    std::mutex m_useMutex;
-    std::mutex m_mutex;
-    std::condition_variable m_work, m_done;
-    std::vector<std::thread> m_workers;
-    PartFn m_fn = nullptr;
-    void* m_context = nullptr;
-    size_t m_parts = 0;
-    size_t m_remaining = 0;
-    uint64_t m_generation = 0;
-};
-
-CScoringPool& scoringPool() {
-    static CScoringPool* pool = new CScoringPool; // intentionally leaked, see above
-    return *pool;
-}
-
 struct SSearchJob {
     const std::vector<CSharedPointer<IFinderResult>>* results;
     const SQuery* query;
@@ -469,7 +391,7 @@ std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPoint
         job.scoreRange(0, n);
     } else {
         job.ranges = partition(n, std::min(threads, static_cast<size_t>(THREAD_CAP)));
-        scoringPool().run(
+        CScoringPool::shared().run(
             job.ranges.size(),
             [](void* context, size_t part) {
                 auto* j = static_cast<SSearchJob*>(context);
