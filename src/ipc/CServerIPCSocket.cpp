@@ -46,6 +46,10 @@ CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay) {
     m_socket->addImplementation(m_impl);
 }
 
+CServerIPCSocket::~CServerIPCSocket() {
+    m_socket.reset();
+}
+
 int CServerIPCSocket::eventFd() const {
     return m_socket ? m_socket->extractLoopFD() : -1;
 }

@@ -23,6 +23,12 @@ public:
     static SActions defaultActions();
 
     explicit CServerIPCSocket(const std::string& waylandDisplay);
+    // Ends the socket first: ending it ends every client's objects, which takes their wrappers
+    // out of the lists below, so those must still exist.
+    ~CServerIPCSocket();
+
+    CServerIPCSocket(const CServerIPCSocket&) = delete;
+    CServerIPCSocket& operator=(const CServerIPCSocket&) = delete;
 
     bool ready() const { return m_socket != nullptr; }
     const std::string& path() const { return m_path; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,7 +18,10 @@
 #include "ipc/CServerIPCSocket.hpp"
 #include "ipc/ClientRoad.hpp"
 #include "ipc/SocketPath.hpp"
+#include "ipc/TessalyCoreSpec.hpp"
 #include "platform/util/CProcLock.hpp"
+#include "platform/wire/Socket.hpp"
+#include "platform/wire/WireFormat.hpp"
 
 namespace {
 
@@ -299,4 +303,46 @@ TEST(ServerStartup, AnUnusablePathMeansNotReady) {
     CRuntimeDir dir;
     ::setenv("XDG_RUNTIME_DIR", (dir.path() + "/missing").c_str(), 1);
     EXPECT_FALSE(CServerIPCSocket(DISPLAY).ready());
+}
+
+TEST(ServerShutdown, EndingWithClientsConnectedTouchesNothingAlreadyFreed) {
+    // Ending the socket ends every client's objects, whose wrappers the server still lists.
+    CRuntimeDir dir;
+    bool finderSet = false;
+    auto server = std::make_unique<CServerIPCSocket>(DISPLAY);
+    ASSERT_TRUE(server->ready());
+    CServerIPCSocket::SActions actions;
+    actions.setForcedFinder = [&](const std::string&) { finderSet = true; };
+    server->setActions(actions);
+
+    using namespace Zarodezi::Wire;
+    std::string error, bytes = CFrameWriter::hello();
+    ASSERT_TRUE(CFrameWriter::bind({"tessaly_core", 1, 1}, bytes, error));
+    const auto callFrame = [](uint32_t method, char type, const std::string& arg) {
+        std::string payload(9, '\0');
+        const uint32_t object = 1;
+        std::memcpy(payload.data(), &object, 4);
+        std::memcpy(payload.data() + 4, &method, 4);
+        payload[8] = type;
+        payload += arg;
+        std::string frame(5, '\0');
+        const uint32_t size = uint32_t(payload.size() + 1);
+        std::memcpy(frame.data(), &size, 4);
+        frame[4] = char(KIND_CALL);
+        return frame + payload;
+    };
+    bytes += callFrame(TESSALY_CORE_MANAGER_GET_INFO_OBJECT, char(TYPE_NEW_ID), std::string("\2\0\0\0", 4));
+    bytes += callFrame(TESSALY_CORE_MANAGER_SET_FINDER, char(Zarodezi::TYPE_STRING), std::string("\1\0\0\0x", 5));
+
+    const int fd = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY), error);
+    ASSERT_GE(fd, 0) << error;
+    ASSERT_EQ(Zarodezi::Socket::sendSome(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    for (int i = 0; i < 100 && !finderSet; ++i) {
+        pollfd pfd{server->eventFd(), POLLIN, 0};
+        ::poll(&pfd, 1, 50);
+        server->dispatch();
+    }
+    ASSERT_TRUE(finderSet);
+    server.reset(); // the address sanitizer reports a use after free here when the order is wrong
+    ::close(fd);
 }
