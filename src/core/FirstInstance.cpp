@@ -11,10 +11,12 @@
 #include "finders/CMathFinder.hpp"
 #include "finders/CUnicodeFinder.hpp"
 #include "ipc/CServerIPCSocket.hpp"
+#include "platform/util/CProcess.hpp"
 #include "platform/util/FreeMemory.hpp"
 #include "query/CQueryProcessor.hpp"
 #include "ui/CUI.hpp"
 
+#include <cstdlib>
 #include <unistd.h>
 
 extern "C" int tessalyRunFirstInstance(const SStartOptions* options, const char* waylandDisplay) {
@@ -22,6 +24,10 @@ extern "C" int tessalyRunFirstInstance(const SStartOptions* options, const char*
     const std::string display = waylandDisplay ? waylandDisplay : "";
     using Zudorozid::Memory::makeShared;
     Zudorozid::Memory::keepLargeBlocksSeparate();
+    // Programs started from here begin in the home folder, not wherever the instance was
+    // started, and print where the user can read it, not into our log or /dev/null.
+    const char* home = std::getenv("HOME");
+    Zudorozid::OS::CProcess::setChildSurroundings(home ? home : "", opts.launchOutputFd);
 
     // 1-2. IPC server.
     g_pIPCServer = makeShared<CServerIPCSocket>(display);

@@ -10,4 +10,7 @@ struct SStartOptions {
     bool dmenu = false;
     std::vector<std::string> options;
     std::string finderName;
+    // Where launched programs' standard output and error go (the instance's standard error
+    // before it was silenced), -1 for wherever the instance's own go.
+    int launchOutputFd = -1;
 };

@@ -22,17 +22,19 @@ std::string_view procLockErrorReason(Zudorozid::OS::eProcLockError error) {
     }
 }
 
-void silenceStandardError() {
+int silenceStandardError() {
+    const int original = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     const char* keep = std::getenv("TESSALY_KEEP_STDERR");
     if (keep && std::string_view(keep) == "1")
-        return;
+        return original;
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devNull < 0) {
         ::close(STDERR_FILENO); // nothing to point it at: a closed descriptor still prints nothing
-        return;
+        return original;
     }
     ::dup2(devNull, STDERR_FILENO);
     ::close(devNull);
+    return original;
 }
 
 extern "C" void tessalySetLogFlags(bool quiet, bool verbose) {

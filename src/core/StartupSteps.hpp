@@ -10,7 +10,9 @@ std::string_view procLockErrorReason(Zudorozid::OS::eProcLockError error);
 
 // Points standard error at /dev/null, unless TESSALY_KEEP_STDERR=1: the first instance writes
 // only log lines to standard output, and the libraries it loads must not print elsewhere.
-void silenceStandardError();
+// Returns a close-on-exec copy of standard error as it was (the journal under a service
+// manager, the terminal when started by hand), where launched programs write, or -1.
+int silenceStandardError();
 
 // Sets the log flags of the copy of the logger that the instance library uses. The executable
 // may carry a copy of its own, which the library cannot see, so the first-instance road hands

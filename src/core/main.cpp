@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     // A reader that goes away must not kill the long-running instance; a failed write is
     // dropped instead.
     std::signal(SIGPIPE, SIG_IGN);
-    silenceStandardError();
+    options.launchOutputFd = silenceStandardError();
 
     const auto entry = loadFirstInstanceEntry();
     if (!entry)

@@ -8,5 +8,5 @@ CFontEntry::CFontEntry(std::string fontName)
       m_searchView(m_searchString) {}
 
 void CFontEntry::run() {
-    copyToClipboard(m_fontName, false);
+    copyToClipboard(m_fontName);
 }

@@ -3,5 +3,5 @@
 #include "query/Clipboard.hpp"
 
 void CMathEntry::run() {
-    copyToClipboard(m_result, true);
+    copyToClipboard(m_result);
 }

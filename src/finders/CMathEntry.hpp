@@ -13,7 +13,7 @@ public:
         : m_expression(std::move(expression)), m_result(std::move(result)) {}
 
     uint8_t type() const override { return 2; }
-    // Copies the result text; "--" goes first, since results often begin with a minus sign.
+    // Copies the result text.
     void run() override;
     std::span<const std::string_view> fuzzables() const override { return {}; }
     std::string_view value() const override { return m_result; }

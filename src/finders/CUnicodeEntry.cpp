@@ -41,5 +41,5 @@ void CUnicodeEntry::run() {
         m_cache->recordUse(character);
         m_count.store(m_cache->getCount(character), std::memory_order_relaxed);
     }
-    copyToClipboard(character, false);
+    copyToClipboard(character);
 }

@@ -73,11 +73,11 @@ class TessalyCase(unittest.TestCase):
         env.update(extra)
         return env
 
-    def add_app(self, name, key):
-        """A desktop file whose command writes markers/<key>."""
+    def add_app(self, name, key, body=""):
+        """A desktop file whose command writes markers/<key> (then runs `body`)."""
         script = os.path.join(self.bin_dir, f"launch-{key}")
         with open(script, "w") as f:
-            f.write(f"#!/bin/sh\necho launched >> '{self.markers}/{key}'\n")
+            f.write(f"#!/bin/sh\necho launched >> '{self.markers}/{key}'\n{body}")
         os.chmod(script, 0o755)
         path = os.path.join(self.apps, f"{key}.desktop")
         tmp = path + ".tmp"
@@ -86,10 +86,11 @@ class TessalyCase(unittest.TestCase):
         os.rename(tmp, path)  # appears whole to the directory watch
 
     def fake_wl_copy(self):
-        """Puts a wl-copy first on PATH that records its arguments, one per line."""
+        """Puts a wl-copy first on PATH that records its arguments, one per line, then its input."""
         script = os.path.join(self.bin_dir, "wl-copy")
         with open(script, "w") as f:
-            f.write(f"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '{self.tmp}/copied'\n")
+            f.write(f"#!/bin/sh\n{{ for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done; cat; }} > '{self.tmp}/copying'\n"
+                    f"mv '{self.tmp}/copying' '{self.tmp}/copied'\n")
         os.chmod(script, 0o755)
         return os.path.join(self.tmp, "copied")
 
@@ -98,13 +99,19 @@ class TessalyCase(unittest.TestCase):
 
     # ---- the program ----
 
-    def start_daemon(self, *args):
+    def start_daemon(self, *args, stderr_path=None):
+        """Starts the first instance, its log in daemon.log; its standard error goes there too
+        unless `stderr_path` names a file of its own."""
         self.desktop_pixel()  # read while nothing of ours is on the screen
         self.daemon_log = os.path.join(self.tmp, "daemon.log")
         out = open(self.daemon_log, "wb")
         self.addCleanup(out.close)
+        err = subprocess.STDOUT
+        if stderr_path:
+            err = open(stderr_path, "wb")
+            self.addCleanup(err.close)
         self.daemon = self.sway.spawn([BIN, *args], env=self.env(), stdin=subprocess.DEVNULL, stdout=out,
-                                      stderr=subprocess.STDOUT)
+                                      stderr=err)
         wait_until(self._socket_ready, what="the tessaly socket")
 
     def _socket_ready(self):
@@ -236,9 +243,12 @@ class PickerTest(TessalyCase):
 
 class LauncherTest(TessalyCase):
     def test_application_launches_and_its_use_is_counted(self):
-        self.add_app("Alpha Editor", "alpha")
+        # It starts in the home folder and prints where the daemon's standard error went before
+        # the daemon silenced it, not into the daemon's log.
+        self.add_app("Alpha Editor", "alpha", f"pwd > '{self.markers}/alpha-cwd'\necho app-out\necho app-err >&2\n")
         self.add_app("Beta Browser", "beta")
-        self.start_daemon("--daemon")
+        stderr_path = os.path.join(self.tmp, "daemon.err")
+        self.start_daemon("--daemon", stderr_path=stderr_path)
         self.run_client()
         self.wait_open()
         self.sway.type_text("alpha")
@@ -250,6 +260,13 @@ class LauncherTest(TessalyCase):
         wait_until(lambda: os.path.exists(cache), what="the usage cache")
         with open(cache) as f:
             self.assertEqual(f.read().splitlines(), ["Alpha Editor"])
+        wait_until(lambda: os.path.exists(self.marker("alpha-cwd")), what="the application's folder")
+        with open(self.marker("alpha-cwd")) as f:
+            self.assertEqual(f.read(), self.home + "\n")
+        wait_until(lambda: "app-err" in open(stderr_path).read(), what="the application's output")
+        with open(stderr_path) as f:
+            self.assertEqual(f.read(), "app-out\napp-err\n")
+        self.assertNotIn("app-", self.read_log())
 
     def test_desktop_file_added_while_running_is_found(self):
         self.add_app("Alpha Editor", "alpha")
@@ -293,7 +310,7 @@ class LauncherTest(TessalyCase):
         self.sway.key("Return")
         wait_until(lambda: os.path.exists(copied), what="the copy")
         with open(copied, encoding="utf-8") as f:
-            self.assertEqual(f.read(), "\u03bb\n")
+            self.assertEqual(f.read(), "\u03bb")
 
     def test_toggle_opens_and_closes(self):
         self.start_daemon("--daemon")

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -20,16 +21,33 @@
 
 namespace FinderTest {
 
-// Puts a "wl-copy" first on PATH that hands its arguments back through a FIFO, so a test can
-// see exactly what a result's run would put on the clipboard.
+// What one run of the fake "wl-copy" was given.
+struct SCopyCall {
+    std::vector<std::string> args;
+    std::string input; // its standard input, whole
+    bool operator==(const SCopyCall&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const SCopyCall& call) {
+    out << "args {";
+    for (const auto& a : call.args)
+        out << " [" << a << "]";
+    return out << " } input [" << (call.input.size() > 64 ? call.input.substr(0, 64) + "..." : call.input) << "] ("
+               << call.input.size() << " bytes)";
+}
+
+// Puts a "wl-copy" first on PATH that hands its arguments and its standard input back through
+// a FIFO, so a test can see exactly what a result's run would put on the clipboard. It exits
+// with `exitStatus`.
 class CFakeWlCopy {
 public:
-    CFakeWlCopy() {
+    explicit CFakeWlCopy(int exitStatus = 0) {
         m_fifo = m_dir.path() / "calls";
         mkfifo(m_fifo.c_str(), 0600);
         const auto script = m_dir.path() / "wl-copy";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << m_fifo.string()
-                              << "'\n";
+        // The argument count, the arguments, then the input, NUL-separated.
+        std::ofstream(script) << "#!/bin/sh\n{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; "
+                              << "done; cat; } > '" << m_fifo.string() << "'\nexit " << exitStatus << "\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 
         if (const char* path = getenv("PATH"))
@@ -46,8 +64,8 @@ public:
     CFakeWlCopy(const CFakeWlCopy&) = delete;
     CFakeWlCopy& operator=(const CFakeWlCopy&) = delete;
 
-    // The arguments of the next run of the fake, or nothing when none comes in time.
-    std::optional<std::vector<std::string>> nextCall(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    // What the next run of the fake was given, or nothing when none comes in time.
+    std::optional<SCopyCall> nextCall(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         // Opened per call: the script's open blocks until a reader is there, and end of file
         // then marks the end of exactly that call.
         const int fd = open(m_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -80,15 +98,27 @@ public:
         if (!done)
             return std::nullopt;
 
-        std::vector<std::string> args;
+        SCopyCall call;
         size_t start = 0;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] == '\0') {
-                args.push_back(bytes.substr(start, i - start));
-                start = i + 1;
-            }
+        const auto field = [&]() -> std::optional<std::string> {
+            const size_t end = bytes.find('\0', start);
+            if (end == std::string::npos)
+                return std::nullopt;
+            std::string out = bytes.substr(start, end - start);
+            start = end + 1;
+            return out;
+        };
+        const auto count = field();
+        if (!count)
+            return std::nullopt;
+        for (int i = 0; i < std::stoi(*count); ++i) {
+            const auto arg = field();
+            if (!arg)
+                return std::nullopt;
+            call.args.push_back(*arg);
         }
-        return args;
+        call.input = bytes.substr(start);
+        return call;
     }
 
 private:

@@ -95,7 +95,7 @@ TEST_F(FontFinderTest, CopiesTheFontNameAsTheOnlyArgument) {
 
     CFakeWlCopy wlCopy;
     results[0].result->run();
-    EXPECT_EQ(wlCopy.nextCall(), std::vector<std::string>{"DejaVu Sans Book"});
+    EXPECT_EQ(wlCopy.nextCall(), (SCopyCall{{}, "DejaVu Sans Book"}));
 }
 
 TEST_F(FontFinderTest, LeavesFontconfigToItsOtherUsers) {

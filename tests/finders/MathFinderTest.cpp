@@ -118,7 +118,7 @@ TEST(CMathFinder, CopiesANegativeResultAfterEndOfOptions) {
 
     CFakeWlCopy wlCopy;
     results[0].result->run();
-    EXPECT_EQ(wlCopy.nextCall(), (std::vector<std::string>{"--", "-3"}));
+    EXPECT_EQ(wlCopy.nextCall(), (SCopyCall{{}, "-3"}));
 }
 
 TEST(CMathFinder, TypingACommandOrAnExportChangesNothingOutside) {

@@ -145,11 +145,11 @@ TEST_F(UnicodeFinderTest, PickingCountsTheUseRanksHigherAndCopiesTheCharacterAlo
 
     CFakeWlCopy wlCopy;
     rows['$'].result->run();
-    EXPECT_EQ(wlCopy.nextCall(), std::vector<std::string>{"$"});
+    EXPECT_EQ(wlCopy.nextCall(), (SCopyCall{{}, "$"}));
     EXPECT_EQ(cacheFile(), linesBefore + "$\n");
 
     rows['$'].result->run();
-    EXPECT_EQ(wlCopy.nextCall(), std::vector<std::string>{"$"});
+    EXPECT_EQ(wlCopy.nextCall(), (SCopyCall{{}, "$"}));
     EXPECT_EQ(cacheFile(), linesBefore + "$\n$\n");
 
     EXPECT_EQ(b->frequency(), start + 2);

@@ -4,10 +4,14 @@
 #include <csignal>
 #include <mutex>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
+
+#include "platform/util/CFileDescriptor.hpp"
 
 extern char** environ;
 
@@ -16,9 +20,39 @@ namespace Zudorozid::OS {
 namespace {
 
 std::mutex g_childrenMutex;
-std::unordered_set<pid_t>& children() {
-    static std::unordered_set<pid_t> set;
-    return set;
+// Started children not reaped yet, with what to call when they end.
+std::unordered_map<pid_t, CProcess::FExited>& children() {
+    static std::unordered_map<pid_t, CProcess::FExited> map;
+    return map;
+}
+
+// Set once at start-up, before any child is started; read under g_childrenMutex.
+std::string g_childDirectory;
+int g_childOutput = -1;
+
+// An unlinked in-memory file holding `bytes`, positioned at its start; invalid on failure.
+OS::CFileDescriptor inputFile(const std::string& bytes, int& error) {
+    OS::CFileDescriptor fd(::memfd_create("tessaly-child-input", MFD_CLOEXEC));
+    if (!fd) {
+        error = errno;
+        return fd;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return {};
+        }
+        done += size_t(n);
+    }
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
+        error = errno;
+        return {};
+    }
+    return fd;
 }
 
 } // namespace
@@ -26,7 +60,32 @@ std::unordered_set<pid_t>& children() {
 CProcess::CProcess(std::string program, std::vector<std::string> args)
     : m_program(std::move(program)), m_args(std::move(args)) {}
 
+void CProcess::setStandardInput(std::string bytes) {
+    m_input = std::move(bytes);
+    m_hasInput = true;
+}
+
+void CProcess::setOnExit(FExited onExit) {
+    m_onExit = std::move(onExit);
+}
+
+void CProcess::setChildSurroundings(const std::string& directory, int outputFd) {
+    struct stat st {};
+    const bool usable = ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::lock_guard lock(g_childrenMutex);
+    g_childDirectory = directory.empty() || usable ? directory : "/";
+    g_childOutput = outputFd;
+}
+
 pid_t CProcess::runAsync() {
+    m_startError = 0;
+    OS::CFileDescriptor input;
+    if (m_hasInput) {
+        input = inputFile(m_input, m_startError);
+        if (!input)
+            return -1;
+    }
+
     std::vector<char*> argv;
     argv.reserve(m_args.size() + 2);
     argv.push_back(m_program.data());
@@ -50,7 +109,8 @@ pid_t CProcess::runAsync() {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setsigmask(&attr, &empty);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (input)
+        posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
 
     pid_t pid = -1;
     int rc;
@@ -58,30 +118,45 @@ pid_t CProcess::runAsync() {
         // Registering under the same lock as the spawn means reapChildren never misses a
         // child that ends before it was recorded.
         std::lock_guard lock(g_childrenMutex);
+        if (g_childOutput >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, g_childOutput, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, g_childOutput, STDERR_FILENO);
+        }
+        if (!g_childDirectory.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, g_childDirectory.c_str());
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         rc = posix_spawnp(&pid, m_program.c_str(), &actions, &attr, argv.data(), environ);
         if (rc == 0)
-            children().insert(pid);
+            children().emplace(pid, std::move(m_onExit));
     }
 
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    m_startError = rc;
     return rc == 0 ? pid : -1;
 }
 
 size_t CProcess::reapChildren() {
-    std::lock_guard lock(g_childrenMutex);
-    size_t reaped = 0;
-    for (auto it = children().begin(); it != children().end();) {
-        int status = 0;
-        const pid_t r = waitpid(*it, &status, WNOHANG);
-        if (r == *it || (r < 0 && errno == ECHILD)) {
-            it = children().erase(it);
-            ++reaped;
-        } else {
-            ++it;
+    std::vector<std::pair<FExited, int>> ended;
+    {
+        std::lock_guard lock(g_childrenMutex);
+        for (auto it = children().begin(); it != children().end();) {
+            int status = 0;
+            const pid_t r = waitpid(it->first, &status, WNOHANG);
+            if (r == it->first || (r < 0 && errno == ECHILD)) {
+                // A child somebody else reaped has no status to report: take it as a success.
+                ended.emplace_back(std::move(it->second), r == it->first ? status : 0);
+                it = children().erase(it);
+            } else {
+                ++it;
+            }
         }
     }
-    return reaped;
+    // Outside the lock: a callback may start another child.
+    for (auto& [onExit, status] : ended)
+        if (onExit)
+            onExit(status);
+    return ended.size();
 }
 
 size_t CProcess::pendingChildren() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -15,9 +16,24 @@ class CProcess {
 public:
     CProcess(std::string program, std::vector<std::string> args);
 
+    // The child reads exactly these bytes on its standard input, then end of file. They go
+    // through an in-memory file, not the command line, so no size limit or option parsing of
+    // the program applies, and nobody has to stay around to feed a pipe.
+    void setStandardInput(std::string bytes);
+    // Called with the child's wait status once it has ended, on the thread that reaps.
+    using FExited = std::function<void(int waitStatus)>;
+    void setOnExit(FExited onExit);
+
     // Starts the child. A program name without a slash is looked up in PATH.
-    // Returns the child's pid, or -1 when it could not be started.
+    // Returns the child's pid, or -1 when it could not be started (startError() says why).
     pid_t runAsync();
+    // The errno value of the last failed runAsync, 0 after a successful one.
+    int startError() const { return m_startError; }
+
+    // Where every child started from now on begins: its working directory (used when it is a
+    // directory, else "/"; empty: ours) and the descriptor its standard output and error go to
+    // (-1: ours, as they are). The caller keeps the descriptor open.
+    static void setChildSurroundings(const std::string& directory, int outputFd);
 
     // Waits (without blocking) for every child started by runAsync that has ended.
     // Returns how many were reaped.
@@ -37,6 +53,10 @@ public:
 private:
     std::string m_program;
     std::vector<std::string> m_args;
+    std::string m_input;
+    bool m_hasInput = false;
+    FExited m_onExit;
+    int m_startError = 0;
 };
 
 } // namespace Zudorozid::OS

@@ -171,3 +171,35 @@ TEST(CProcess, ChildrenStartCleanAndAreReapedWhileOtherThreadsAllocate) {
     ::close(leakyFile);
     std::signal(SIGPIPE, oldPipe);
 }
+
+TEST(CProcess, ChildrenStartWhereTheyAreToldAndReadTheirInputWhole) {
+    TestSupport::CTempDir dir;
+    const std::string outPath = dir.path() + "/out";
+    CProcess::blockChildSignal();
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    const std::string input(300 << 10, 'i'); // more than a pipe holds
+    const struct {
+        std::string directory;
+        std::string expected;
+    } cases[] = {{dir.path(), dir.path()}, {dir.path() + "/missing", "/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        ASSERT_EQ(::ftruncate(out, 0), 0);
+        CProcess::setChildSurroundings(c.directory, out);
+        int exitStatus = -1;
+        CProcess child("sh", {"-c", "pwd; echo to-stderr >&2; wc -c"});
+        child.setStandardInput(input);
+        child.setOnExit([&](int status) { exitStatus = status; });
+        ASSERT_GT(child.runAsync(), 0);
+        ASSERT_TRUE(reapAll(std::chrono::seconds(10)));
+        EXPECT_EQ(exitStatus, 0);
+        EXPECT_EQ(readFile(outPath), c.expected + "\nto-stderr\n" + std::to_string(input.size()) + "\n");
+    }
+    CProcess::setChildSurroundings("", -1);
+    ::close(out);
+
+    CProcess missing("/nonexistent/program", {});
+    EXPECT_EQ(missing.runAsync(), -1);
+    EXPECT_EQ(missing.startError(), ENOENT);
+}
