@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/toolkit/BuilderSupport.hpp"
-
 namespace Vazarovizid {
 
 using Zudorozid::Memory::CSharedPointer;
@@ -14,7 +12,7 @@ CImageElement::CImageElement(const SData& data) : m_data(data) {
 }
 
 CSharedPointer<CImageBuilder> CImageElement::rebuild() {
-    return Detail::rebuildFrom<CImageBuilder>(*this);
+    return CImageBuilder::from(*this);
 }
 
 void CImageElement::applyData(const SData& data) {
@@ -49,19 +47,13 @@ void CImageElement::paint(SPaintContext& ctx) {
     cairo_restore(cr);
 }
 
-CSharedPointer<CImageBuilder> CImageBuilder::begin() {
-    return Detail::makeBuilder<CImageBuilder>();
-}
 CSharedPointer<CImageBuilder> CImageBuilder::icon(CSharedPointer<ISystemIconDescription> icon) {
     m_data.icon = std::move(icon);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CImageBuilder> CImageBuilder::size(const CDynamicSize& size) {
     m_data.size = size;
-    return m_self.lock();
-}
-CSharedPointer<CImageElement> CImageBuilder::commence() {
-    return Detail::commitBuilder<CImageElement>(*this);
+    return self();
 }
 
 } // namespace Vazarovizid

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/toolkit/CElementBuilder.hpp"
 #include "platform/toolkit/IElement.hpp"
 #include "platform/toolkit/ISystemIconDescription.hpp"
 
@@ -26,20 +27,11 @@ private:
     SData m_data;
 };
 
-class CImageBuilder {
+class CImageBuilder : public CElementBuilder<CImageBuilder, CImageElement> {
 public:
-    static Zudorozid::Memory::CSharedPointer<CImageBuilder> begin();
     Zudorozid::Memory::CSharedPointer<CImageBuilder>
     icon(Zudorozid::Memory::CSharedPointer<ISystemIconDescription> icon);
     Zudorozid::Memory::CSharedPointer<CImageBuilder> size(const CDynamicSize& size);
-    Zudorozid::Memory::CSharedPointer<CImageElement> commence();
-
-    CImageBuilder() = default;
-
-public: // toolkit-internal
-    CImageElement::SData m_data;
-    Zudorozid::Memory::CWeakPointer<CImageElement> m_target;
-    std::weak_ptr<CImageBuilder> m_self;
 };
 
 } // namespace Vazarovizid

@@ -1,7 +1,5 @@
 #include "platform/toolkit/CNullElement.hpp"
 
-#include "platform/toolkit/BuilderSupport.hpp"
-
 namespace Vazarovizid {
 
 using Zudorozid::Memory::CSharedPointer;
@@ -11,7 +9,7 @@ CNullElement::CNullElement(const SData& data) : m_data(data) {
 }
 
 CSharedPointer<CNullBuilder> CNullElement::rebuild() {
-    return Detail::rebuildFrom<CNullBuilder>(*this);
+    return CNullBuilder::from(*this);
 }
 
 void CNullElement::applyData(const SData& data) {
@@ -19,15 +17,9 @@ void CNullElement::applyData(const SData& data) {
     setRequestedSize(data.size);
 }
 
-CSharedPointer<CNullBuilder> CNullBuilder::begin() {
-    return Detail::makeBuilder<CNullBuilder>();
-}
 CSharedPointer<CNullBuilder> CNullBuilder::size(const CDynamicSize& size) {
     m_data.size = size;
-    return m_self.lock();
-}
-CSharedPointer<CNullElement> CNullBuilder::commence() {
-    return Detail::commitBuilder<CNullElement>(*this);
+    return self();
 }
 
 } // namespace Vazarovizid

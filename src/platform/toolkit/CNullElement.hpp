@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/toolkit/CElementBuilder.hpp"
 #include "platform/toolkit/IElement.hpp"
 
 namespace Vazarovizid {
@@ -22,18 +23,9 @@ private:
     SData m_data;
 };
 
-class CNullBuilder {
+class CNullBuilder : public CElementBuilder<CNullBuilder, CNullElement> {
 public:
-    static Zudorozid::Memory::CSharedPointer<CNullBuilder> begin();
     Zudorozid::Memory::CSharedPointer<CNullBuilder> size(const CDynamicSize& size);
-    Zudorozid::Memory::CSharedPointer<CNullElement> commence();
-
-    CNullBuilder() = default;
-
-public: // toolkit-internal
-    CNullElement::SData m_data;
-    Zudorozid::Memory::CWeakPointer<CNullElement> m_target;
-    std::weak_ptr<CNullBuilder> m_self;
 };
 
 } // namespace Vazarovizid

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/toolkit/BuilderSupport.hpp"
 #include "platform/toolkit/Drawing.hpp"
 
 namespace Vazarovizid {
@@ -14,7 +13,7 @@ CRectangleElement::CRectangleElement(const SData& data) : m_data(data) {
 }
 
 CSharedPointer<CRectangleBuilder> CRectangleElement::rebuild() {
-    return Detail::rebuildFrom<CRectangleBuilder>(*this);
+    return CRectangleBuilder::from(*this);
 }
 
 void CRectangleElement::applyData(const SData& data) {
@@ -49,31 +48,25 @@ void CRectangleElement::paint(SPaintContext& ctx) {
     }
 }
 
-CSharedPointer<CRectangleBuilder> CRectangleBuilder::begin() {
-    return Detail::makeBuilder<CRectangleBuilder>();
-}
 CSharedPointer<CRectangleBuilder> CRectangleBuilder::color(ColorFn fn) {
     m_data.color = std::move(fn);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CRectangleBuilder> CRectangleBuilder::rounding(int radius) {
     m_data.rounding = std::max(0, radius);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CRectangleBuilder> CRectangleBuilder::borderColor(ColorFn fn) {
     m_data.borderColor = std::move(fn);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CRectangleBuilder> CRectangleBuilder::borderThickness(int thickness) {
     m_data.borderThickness = std::max(0, thickness);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CRectangleBuilder> CRectangleBuilder::size(const CDynamicSize& size) {
     m_data.size = size;
-    return m_self.lock();
-}
-CSharedPointer<CRectangleElement> CRectangleBuilder::commence() {
-    return Detail::commitBuilder<CRectangleElement>(*this);
+    return self();
 }
 
 } // namespace Vazarovizid

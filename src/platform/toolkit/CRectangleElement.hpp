@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/toolkit/CElementBuilder.hpp"
 #include "platform/toolkit/CZelkColor.hpp"
 #include "platform/toolkit/IElement.hpp"
 
@@ -31,24 +32,13 @@ private:
     SData m_data;
 };
 
-class CRectangleBuilder {
+class CRectangleBuilder : public CElementBuilder<CRectangleBuilder, CRectangleElement> {
 public:
-    static Zudorozid::Memory::CSharedPointer<CRectangleBuilder> begin();
-
     Zudorozid::Memory::CSharedPointer<CRectangleBuilder> color(ColorFn fn);
     Zudorozid::Memory::CSharedPointer<CRectangleBuilder> rounding(int radius);
     Zudorozid::Memory::CSharedPointer<CRectangleBuilder> borderColor(ColorFn fn);
     Zudorozid::Memory::CSharedPointer<CRectangleBuilder> borderThickness(int thickness);
     Zudorozid::Memory::CSharedPointer<CRectangleBuilder> size(const CDynamicSize& size);
-    Zudorozid::Memory::CSharedPointer<CRectangleElement> commence();
-
-    // Use begin() or an element's rebuild().
-    CRectangleBuilder() = default;
-
-public: // toolkit-internal
-    CRectangleElement::SData m_data;
-    Zudorozid::Memory::CWeakPointer<CRectangleElement> m_target;
-    std::weak_ptr<CRectangleBuilder> m_self;
 };
 
 } // namespace Vazarovizid

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/toolkit/BuilderSupport.hpp"
-
 namespace Vazarovizid {
 
 using Zudorozid::Math::Vector2D;
@@ -15,7 +13,7 @@ CScrollAreaElement::CScrollAreaElement(const SData& data) : m_data(data) {
 }
 
 CSharedPointer<CScrollAreaBuilder> CScrollAreaElement::rebuild() {
-    return Detail::rebuildFrom<CScrollAreaBuilder>(*this);
+    return CScrollAreaBuilder::from(*this);
 }
 
 void CScrollAreaElement::applyData(const SData& data) {
@@ -74,23 +72,17 @@ bool CScrollAreaElement::onAxis(double dx, double dy) {
     return true;
 }
 
-CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::begin() {
-    return Detail::makeBuilder<CScrollAreaBuilder>();
-}
 CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::size(const CDynamicSize& size) {
     m_data.size = size;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::scrollX(bool on) {
     m_data.scrollX = on;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::scrollY(bool on) {
     m_data.scrollY = on;
-    return m_self.lock();
-}
-CSharedPointer<CScrollAreaElement> CScrollAreaBuilder::commence() {
-    return Detail::commitBuilder<CScrollAreaElement>(*this);
+    return self();
 }
 
 } // namespace Vazarovizid

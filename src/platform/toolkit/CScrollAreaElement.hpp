@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/toolkit/CElementBuilder.hpp"
 #include "platform/toolkit/IElement.hpp"
 
 namespace Vazarovizid {
@@ -40,20 +41,11 @@ private:
     Zudorozid::Math::Vector2D m_extent;
 };
 
-class CScrollAreaBuilder {
+class CScrollAreaBuilder : public CElementBuilder<CScrollAreaBuilder, CScrollAreaElement> {
 public:
-    static Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> begin();
     Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> size(const CDynamicSize& size);
     Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> scrollX(bool on);
     Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> scrollY(bool on);
-    Zudorozid::Memory::CSharedPointer<CScrollAreaElement> commence();
-
-    CScrollAreaBuilder() = default;
-
-public: // toolkit-internal
-    CScrollAreaElement::SData m_data;
-    Zudorozid::Memory::CWeakPointer<CScrollAreaElement> m_target;
-    std::weak_ptr<CScrollAreaBuilder> m_self;
 };
 
 } // namespace Vazarovizid

@@ -2,7 +2,6 @@
 
 #include <pango/pangocairo.h>
 
-#include "platform/toolkit/BuilderSupport.hpp"
 #include "platform/toolkit/CPalette.hpp"
 #include "platform/toolkit/Drawing.hpp"
 #include "platform/toolkit/TextRendering.hpp"
@@ -23,7 +22,7 @@ CTextElement::~CTextElement() {
 }
 
 CSharedPointer<CTextBuilder> CTextElement::rebuild() {
-    return Detail::rebuildFrom<CTextBuilder>(*this);
+    return CTextBuilder::from(*this);
 }
 
 void CTextElement::applyData(const SData& data) {
@@ -95,35 +94,29 @@ void CTextElement::paint(SPaintContext& ctx) {
     pango_cairo_show_layout(ctx.cr, layout);
 }
 
-CSharedPointer<CTextBuilder> CTextBuilder::begin() {
-    return Detail::makeBuilder<CTextBuilder>();
-}
 CSharedPointer<CTextBuilder> CTextBuilder::text(std::string text) {
     m_data.text = std::move(text);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextBuilder> CTextBuilder::fontFamily(std::string family) {
     m_data.fontFamily = std::move(family);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextBuilder> CTextBuilder::fontSize(const CFontSize& size) {
     m_data.fontSize = size;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextBuilder> CTextBuilder::color(ColorFn fn) {
     m_data.color = std::move(fn);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextBuilder> CTextBuilder::align(eFontAlignment align) {
     m_data.align = align;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextBuilder> CTextBuilder::size(const CDynamicSize& size) {
     m_data.size = size;
-    return m_self.lock();
-}
-CSharedPointer<CTextElement> CTextBuilder::commence() {
-    return Detail::commitBuilder<CTextElement>(*this);
+    return self();
 }
 
 } // namespace Vazarovizid

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/toolkit/CElementBuilder.hpp"
 #include "platform/toolkit/CFontSize.hpp"
 #include "platform/toolkit/CZelkColor.hpp"
 #include "platform/toolkit/IElement.hpp"
@@ -49,23 +50,14 @@ private:
     mutable float m_layoutPt = 0;
 };
 
-class CTextBuilder {
+class CTextBuilder : public CElementBuilder<CTextBuilder, CTextElement> {
 public:
-    static Zudorozid::Memory::CSharedPointer<CTextBuilder> begin();
     Zudorozid::Memory::CSharedPointer<CTextBuilder> text(std::string text);
     Zudorozid::Memory::CSharedPointer<CTextBuilder> fontFamily(std::string family);
     Zudorozid::Memory::CSharedPointer<CTextBuilder> fontSize(const CFontSize& size);
     Zudorozid::Memory::CSharedPointer<CTextBuilder> color(ColorFn fn);
     Zudorozid::Memory::CSharedPointer<CTextBuilder> align(eFontAlignment align);
     Zudorozid::Memory::CSharedPointer<CTextBuilder> size(const CDynamicSize& size);
-    Zudorozid::Memory::CSharedPointer<CTextElement> commence();
-
-    CTextBuilder() = default;
-
-public: // toolkit-internal
-    CTextElement::SData m_data;
-    Zudorozid::Memory::CWeakPointer<CTextElement> m_target;
-    std::weak_ptr<CTextBuilder> m_self;
 };
 
 } // namespace Vazarovizid

@@ -5,7 +5,6 @@
 #include <pango/pangocairo.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "platform/toolkit/BuilderSupport.hpp"
 #include "platform/toolkit/CPalette.hpp"
 #include "platform/toolkit/Drawing.hpp"
 #include "platform/toolkit/TextEditing.hpp"
@@ -34,7 +33,7 @@ CTextboxElement::~CTextboxElement() {
 }
 
 CSharedPointer<CTextboxBuilder> CTextboxElement::rebuild() {
-    auto b = Detail::rebuildFrom<CTextboxBuilder>(*this);
+    auto b = CTextboxBuilder::from(*this);
     b->m_defaultTextSet = false;
     return b;
 }
@@ -237,37 +236,34 @@ void CTextboxElement::paint(SPaintContext& ctx) {
     cairo_restore(cr);
 }
 
-CSharedPointer<CTextboxBuilder> CTextboxBuilder::begin() {
-    return Detail::makeBuilder<CTextboxBuilder>();
-}
 CSharedPointer<CTextboxBuilder> CTextboxBuilder::placeholder(std::string text) {
     m_data.placeholder = std::move(text);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextboxBuilder> CTextboxBuilder::onTextEdited(TextEditedFn fn) {
     m_data.onTextEdited = std::move(fn);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextboxBuilder> CTextboxBuilder::defaultText(std::string text) {
     m_data.defaultText = std::move(text);
     m_defaultTextSet = true;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextboxBuilder> CTextboxBuilder::multiline(bool multiline) {
     m_data.multiline = multiline;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextboxBuilder> CTextboxBuilder::fontSize(const CFontSize& size) {
     m_data.fontSize = size;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextboxBuilder> CTextboxBuilder::size(const CDynamicSize& size) {
     m_data.size = size;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CTextboxElement> CTextboxBuilder::commence() {
     auto target = m_target.lock();
-    auto box = Detail::commitBuilder<CTextboxElement>(*this);
+    auto box = CElementBuilder::commence();
     if (target && m_defaultTextSet) {
         // A programmatic change: replaces the text without firing onTextEdited.
         box->setTextSilently(m_data.defaultText);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/toolkit/CElementBuilder.hpp"
 #include "platform/toolkit/CFontSize.hpp"
 #include "platform/toolkit/IElement.hpp"
 
@@ -65,9 +66,8 @@ private:
     mutable float m_layoutPt = 0;
 };
 
-class CTextboxBuilder {
+class CTextboxBuilder : public CElementBuilder<CTextboxBuilder, CTextboxElement> {
 public:
-    static Zudorozid::Memory::CSharedPointer<CTextboxBuilder> begin();
     Zudorozid::Memory::CSharedPointer<CTextboxBuilder> placeholder(std::string text);
     Zudorozid::Memory::CSharedPointer<CTextboxBuilder> onTextEdited(TextEditedFn fn);
     Zudorozid::Memory::CSharedPointer<CTextboxBuilder> defaultText(std::string text);
@@ -76,13 +76,8 @@ public:
     Zudorozid::Memory::CSharedPointer<CTextboxBuilder> size(const CDynamicSize& size);
     Zudorozid::Memory::CSharedPointer<CTextboxElement> commence();
 
-    CTextboxBuilder() = default;
-
 public: // toolkit-internal
-    CTextboxElement::SData m_data;
     bool m_defaultTextSet = false;
-    Zudorozid::Memory::CWeakPointer<CTextboxElement> m_target;
-    std::weak_ptr<CTextboxBuilder> m_self;
 };
 
 } // namespace Vazarovizid

@@ -1,7 +1,6 @@
 #include "platform/toolkit/CWindowBuilder.hpp"
 
 #include "core/Log.hpp"
-#include "platform/toolkit/BuilderSupport.hpp"
 #include "platform/toolkit/IBackend.hpp"
 
 namespace Vazarovizid {
@@ -9,41 +8,38 @@ namespace Vazarovizid {
 using Zudorozid::Math::Vector2D;
 using Zudorozid::Memory::CSharedPointer;
 
-CSharedPointer<CWindowBuilder> CWindowBuilder::begin() {
-    return Detail::makeBuilder<CWindowBuilder>();
-}
 CSharedPointer<CWindowBuilder> CWindowBuilder::backend(CSharedPointer<IBackend> backend) {
     m_backend = backend;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CWindowBuilder> CWindowBuilder::appClass(std::string appClass) {
     m_data.appClass = std::move(appClass);
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CWindowBuilder> CWindowBuilder::type(eWindowType type) {
     m_data.type = type;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CWindowBuilder> CWindowBuilder::preferredSize(const Vector2D& size) {
     // A window needs some area to draw into.
     m_data.preferredSize = {size.x >= 1 ? size.x : 1, size.y >= 1 ? size.y : 1};
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CWindowBuilder> CWindowBuilder::anchor(uint32_t anchor) {
     m_data.anchor = anchor & 15;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CWindowBuilder> CWindowBuilder::exclusiveZone(int32_t zone) {
     m_data.exclusiveZone = zone;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CWindowBuilder> CWindowBuilder::layer(uint32_t layer) {
     m_data.layer = layer > 3 ? 3 : layer;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<CWindowBuilder> CWindowBuilder::kbInteractive(uint32_t mode) {
     m_data.kbInteractive = mode > 2 ? 1 : mode;
-    return m_self.lock();
+    return self();
 }
 CSharedPointer<IWindow> CWindowBuilder::commence() {
     auto backend = m_backend.lock();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/toolkit/CBuilder.hpp"
 #include "platform/toolkit/IWindow.hpp"
 
 namespace Vazarovizid {
@@ -12,10 +13,8 @@ class IBackend;
 // kbInteractive are the layer-shell protocol's: anchor bits top 1, bottom 2, left 4, right 8;
 // layers background 0, bottom 1, top 2, overlay 3; keyboard interactivity none 0,
 // exclusive 1, on demand 2.
-class CWindowBuilder {
+class CWindowBuilder : public CBuilder<CWindowBuilder> {
 public:
-    static Zudorozid::Memory::CSharedPointer<CWindowBuilder> begin();
-
     // The backend to make the window on; by default the most recently created one.
     Zudorozid::Memory::CSharedPointer<CWindowBuilder> backend(Zudorozid::Memory::CSharedPointer<IBackend> backend);
     Zudorozid::Memory::CSharedPointer<CWindowBuilder> appClass(std::string appClass);
@@ -38,12 +37,9 @@ public:
         uint32_t kbInteractive = 1;
     };
 
-    CWindowBuilder() = default;
-
 public: // toolkit-internal
     SData m_data;
     Zudorozid::Memory::CWeakPointer<IBackend> m_backend;
-    std::weak_ptr<CWindowBuilder> m_self;
 };
 
 } // namespace Vazarovizid

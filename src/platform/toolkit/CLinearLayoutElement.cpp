@@ -1,19 +1,20 @@
-#include "platform/toolkit/LinearLayout.hpp"
+#include "platform/toolkit/CLinearLayoutElement.hpp"
 
 #include <algorithm>
 
-namespace Vazarovizid::LinearLayout {
+namespace Vazarovizid {
 
 using Zudorozid::Math::Vector2D;
+using Zudorozid::Memory::CSharedPointer;
 
 namespace {
+
 double& mainOf(Vector2D& v, bool vertical) {
     return vertical ? v.y : v.x;
 }
 double& crossOf(Vector2D& v, bool vertical) {
     return vertical ? v.x : v.y;
 }
-} // namespace
 
 Vector2D naturalSize(const IElement& element, const Vector2D& available, double gap, bool vertical) {
     Vector2D out;
@@ -106,4 +107,52 @@ void layout(IElement& element, double gap, bool vertical) {
     }
 }
 
-} // namespace Vazarovizid::LinearLayout
+} // namespace
+
+template <eOrientation O>
+CLinearLayoutElement<O>::CLinearLayoutElement(const SData& data) : m_data(data) {
+    m_requestedSize = data.size;
+}
+
+template <eOrientation O>
+CSharedPointer<CLinearLayoutBuilder<O>> CLinearLayoutElement<O>::rebuild() {
+    return CLinearLayoutBuilder<O>::from(*this);
+}
+
+template <eOrientation O>
+void CLinearLayoutElement<O>::applyData(const SData& data) {
+    const bool gapChanged = data.gap != m_data.gap;
+    m_data = data;
+    setRequestedSize(data.size);
+    if (gapChanged)
+        changed(true);
+}
+
+template <eOrientation O>
+Vector2D CLinearLayoutElement<O>::naturalContentSize(const Vector2D& available) const {
+    return naturalSize(*this, available, m_data.gap, O == ORIENTATION_VERTICAL);
+}
+
+template <eOrientation O>
+void CLinearLayoutElement<O>::layoutChildren() {
+    layout(*this, m_data.gap, O == ORIENTATION_VERTICAL);
+}
+
+template <eOrientation O>
+CSharedPointer<CLinearLayoutBuilder<O>> CLinearLayoutBuilder<O>::size(const CDynamicSize& size) {
+    this->m_data.size = size;
+    return this->self();
+}
+
+template <eOrientation O>
+CSharedPointer<CLinearLayoutBuilder<O>> CLinearLayoutBuilder<O>::gap(double gap) {
+    this->m_data.gap = gap < 0 ? 0 : gap;
+    return this->self();
+}
+
+template class CLinearLayoutElement<ORIENTATION_HORIZONTAL>;
+template class CLinearLayoutElement<ORIENTATION_VERTICAL>;
+template class CLinearLayoutBuilder<ORIENTATION_HORIZONTAL>;
+template class CLinearLayoutBuilder<ORIENTATION_VERTICAL>;
+
+} // namespace Vazarovizid
