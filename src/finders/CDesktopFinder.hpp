@@ -2,10 +2,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,9 +27,6 @@ class CEntryCache;
 class CDesktopFinder : public IFinder {
 public:
     using CEntryList = std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>;
-    // Directory path -> names of the symbolic links in it that lie on the way to a
-    // configured application directory.
-    using CLinkParents = std::map<std::string, std::set<std::string>>;
 
     // Reads the environment for the directory list; touches no directory and no file.
     CDesktopFinder();
@@ -60,28 +55,14 @@ public:
     // test count rescans and change the tree while one runs.
     void setRecacheHook(std::function<void()> hook) { m_recacheHook = std::move(hook); }
 
-    // The application directories from XDG_DATA_HOME / HOME and XDG_DATA_DIRS, highest
-    // priority first, not de-duplicated.
-    static std::vector<std::string> buildDesktopDirs();
-    // The value of `key` in trimmed desktop-file text, or empty. A deliberately small reader:
-    // a key counts only after a line feed, "key " is preferred over "key=", and the first
-    // occurrence wins whatever group it stands in.
-    static std::string findValue(std::string_view text, std::string_view key);
-    // The path relative to its application directory (written with "/") with "/" turned into "-".
-    static std::string desktopFileId(std::string relative);
-    // Links met on the way to each directory of `dirs`, at most 40 hops per directory.
-    static CLinkParents collectLinkParents(const std::vector<std::string>& dirs);
-    // Calls `handle` for every complete inotify record in `bytes`; a record whose name runs
-    // past the end, and a trailing partial header, end the walk.
-    static void forEachEventRecord(std::span<const char> bytes,
-                                   const std::function<void(int wd, uint32_t mask, std::string_view name)>& handle);
-
 private:
     struct SWalkState;
 
     // `relativeDir` is the path of `dir` below its application directory, "" or ending in "/".
     void walkDirectory(SWalkState& state, const std::string& dir, const std::string& relativeDir);
     void cacheEntry(SWalkState& state, int dirFd, const char* fileName, const std::string& path);
+    // Watches a walked directory (before its listing is read).
+    int watchWalkedDirectory(const std::string& dir, std::unordered_map<int, uint32_t>& added);
     int addWatch(const std::string& path, uint32_t mask, std::unordered_map<int, uint32_t>& added);
     // Completes the walk's watches (descriptor -> mask, and which are walked directories) with
     // the link parents, and drops what the new tree no longer needs.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <sys/wait.h>
 
+#include "finders/DesktopScanning.hpp"
 #include "finders/DesktopTestSupport.hpp"
 
 using namespace DesktopTest;
@@ -57,7 +58,7 @@ TEST(DesktopDirs, FollowTheEnvironmentInPriorityOrder) {
             else
                 env.unset(name);
         }
-        EXPECT_EQ(CDesktopFinder::buildDesktopDirs(), c.expected) << c.what;
+        EXPECT_EQ(DesktopScanning::buildDesktopDirs(), c.expected) << c.what;
     }
 }
 
@@ -88,13 +89,13 @@ TEST(DesktopFindValue, KeepsTheReaderQuirks) {
         {"missing key", "[D]\nName=Foo", "Icon", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CDesktopFinder::findValue(c.text, c.key), c.expected) << c.what;
+        EXPECT_EQ(DesktopScanning::findValue(c.text, c.key), c.expected) << c.what;
 }
 
 TEST(DesktopFileId, JoinsTheRelativePathWithDashes) {
-    EXPECT_EQ(CDesktopFinder::desktopFileId("org.example.App.desktop"), "org.example.App.desktop");
-    EXPECT_EQ(CDesktopFinder::desktopFileId("kde/konsole.desktop"), "kde-konsole.desktop");
-    EXPECT_EQ(CDesktopFinder::desktopFileId("a/b/foo.desktop"), "a-b-foo.desktop");
+    EXPECT_EQ(DesktopScanning::desktopFileId("org.example.App.desktop"), "org.example.App.desktop");
+    EXPECT_EQ(DesktopScanning::desktopFileId("kde/konsole.desktop"), "kde-konsole.desktop");
+    EXPECT_EQ(DesktopScanning::desktopFileId("a/b/foo.desktop"), "a-b-foo.desktop");
 }
 
 // ---- one file ----

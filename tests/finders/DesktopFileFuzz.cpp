@@ -11,6 +11,8 @@
 
 #include "finders/CDesktopEntry.hpp"
 #include "finders/CDesktopFinder.hpp"
+#include "finders/DesktopScanning.hpp"
+#include "platform/util/InotifyRecords.hpp"
 #include "platform/util/StringUtils.hpp"
 
 namespace {
@@ -41,7 +43,7 @@ struct SScratch {
 };
 
 void checkValue(std::string_view text, std::string_view key) {
-    const std::string value = CDesktopFinder::findValue(text, key);
+    const std::string value = DesktopScanning::findValue(text, key);
     if (value.find('\n') != std::string::npos)
         std::abort();
     if (!value.empty() && (Zudorozid::String::isSpace(value.front()) || text.find(value) == std::string_view::npos))
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* key : {"Name", "GenericName", "Icon", "Exec", "NoDisplay", "Terminal", "Keywords"})
         checkValue(text, key);
 
-    CDesktopFinder::forEachEventRecord(
+    Zudorozid::OS::forEachInotifyRecord(
         std::span<const char>(text.data(), text.size()), [&](int, uint32_t, std::string_view name) {
             if (name.data() < text.data() || name.data() + name.size() > text.data() + text.size())
                 std::abort();

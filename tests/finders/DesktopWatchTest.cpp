@@ -3,7 +3,9 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include "finders/DesktopScanning.hpp"
 #include "finders/DesktopTestSupport.hpp"
+#include "platform/util/InotifyRecords.hpp"
 
 using namespace DesktopTest;
 
@@ -185,15 +187,15 @@ TEST(DesktopLinkParents, FollowsLinksUpToFortyHops) {
     tree.link((tree / "z").string(), "y/sub");
     // A dangling link: what was found before the failure stays.
     tree.link((tree / "nope").string(), "dang");
-    EXPECT_EQ(CDesktopFinder::collectLinkParents({root + "/x/lnk/sub/applications", root + "/dang/applications",
-                                                  root + "/missing/applications", root + "/z/./applications"}),
-              (CDesktopFinder::CLinkParents{{root + "/x", {"lnk"}}, {root + "/y", {"sub"}}, {root, {"dang"}}}));
+    EXPECT_EQ(DesktopScanning::collectLinkParents({root + "/x/lnk/sub/applications", root + "/dang/applications",
+                                                   root + "/missing/applications", root + "/z/./applications"}),
+              (DesktopScanning::CLinkParents{{root + "/x", {"lnk"}}, {root + "/y", {"sub"}}, {root, {"dang"}}}));
 
     // A chain of 45 links: only the first 40 hops are taken.
     tree.mkdir("end/applications");
     for (int i = 0; i < 45; ++i)
         tree.link(i == 44 ? "end" : fmt::format("l{}", i + 1), fmt::format("l{}", i));
-    const auto parents = CDesktopFinder::collectLinkParents({root + "/l0/applications"});
+    const auto parents = DesktopScanning::collectLinkParents({root + "/l0/applications"});
     ASSERT_EQ(parents.size(), 1u);
     std::set<std::string> first40;
     for (int i = 0; i < 40; ++i)
@@ -221,14 +223,14 @@ TEST(DesktopEventRecords, StopAtTheFirstIncompleteRecord) {
     const std::vector<std::tuple<int, uint32_t, std::string>> all = {
         {1, IN_CREATE, "a.desktop"}, {2, IN_IGNORED, ""}, {-1, IN_Q_OVERFLOW, ""}};
 
-    CDesktopFinder::forEachEventRecord(bytes, collect);
+    Zudorozid::OS::forEachInotifyRecord(bytes, collect);
     EXPECT_EQ(seen, all);
 
     // A trailing partial header is not read.
     seen.clear();
     auto partialHeader = bytes;
     partialHeader.resize(partialHeader.size() + 10, '\x7f');
-    CDesktopFinder::forEachEventRecord(partialHeader, collect);
+    Zudorozid::OS::forEachInotifyRecord(partialHeader, collect);
     EXPECT_EQ(seen, all);
 
     // A name length reaching past the end stops the walk, also for huge lengths.
@@ -236,11 +238,11 @@ TEST(DesktopEventRecords, StopAtTheFirstIncompleteRecord) {
         seen.clear();
         auto truncated = bytes;
         std::memcpy(truncated.data() + 32 + 12, &len, 4);
-        CDesktopFinder::forEachEventRecord(truncated, collect);
+        Zudorozid::OS::forEachInotifyRecord(truncated, collect);
         EXPECT_EQ(seen, (std::vector<std::tuple<int, uint32_t, std::string>>{all[0]})) << len;
     }
 
     seen.clear();
-    CDesktopFinder::forEachEventRecord(std::span<const char>(bytes.data(), 15), collect);
+    Zudorozid::OS::forEachInotifyRecord(std::span<const char>(bytes.data(), 15), collect);
     EXPECT_TRUE(seen.empty());
 }
