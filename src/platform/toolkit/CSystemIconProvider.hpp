@@ -53,7 +53,6 @@ public:
 
 private:
     void buildIndex();
-    static void warmVectorDrawing();
     void indexTheme(const std::string& theme, int rank, std::vector<std::string>& visited);
 
     std::vector<std::string> m_roots;

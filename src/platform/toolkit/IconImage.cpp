@@ -1,0 +1,143 @@
+#include "platform/toolkit/IconImage.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <librsvg/rsvg.h>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/Log.hpp"
+
+namespace Vazarovizid::IconImage {
+
+namespace {
+
+constexpr size_t MAX_ICON_BYTES = 8 * 1024 * 1024; // larger files are not icons
+
+constexpr uint32_t MAX_PNG_SIDE = 4096; // a small file can claim a huge image; decoding it would take gigabytes
+
+uint32_t bigEndian32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+struct SPngReader {
+    const std::string* bytes;
+    size_t pos;
+};
+
+cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) {
+    auto* r = static_cast<SPngReader*>(closure);
+    if (r->pos + length > r->bytes->size())
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->bytes->data() + r->pos, length);
+    r->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+bool readIconFile(const std::string& path, std::string& out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > MAX_ICON_BYTES ||
+        st.st_size == 0) {
+        close(fd);
+        return false;
+    }
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    out.resize(got);
+    return got > 0;
+}
+
+eFormat sniff(const std::string& bytes) {
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        // The header chunk comes first: width and height at bytes 16 and 20.
+        if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+            return eFormat::NONE;
+        const uint32_t w = bigEndian32(bytes, 16), h = bigEndian32(bytes, 20);
+        return w > 0 && h > 0 && w <= MAX_PNG_SIDE && h <= MAX_PNG_SIDE ? eFormat::PNG : eFormat::NONE;
+    }
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+        static_cast<unsigned char>(bytes[1]) == 0x8b)
+        return eFormat::SVG; // gzip: an SVGZ
+    const std::string_view head = std::string_view(bytes).substr(0, 4096);
+    if (head.find("<svg") != std::string_view::npos)
+        return eFormat::SVG;
+    return eFormat::NONE;
+}
+
+cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels) {
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
+    cairo_t* cr = cairo_create(out);
+    bool ok = false;
+    if (format == eFormat::PNG) {
+        SPngReader reader{&bytes, 0};
+        cairo_surface_t* png = cairo_image_surface_create_from_png_stream(readPng, &reader);
+        if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+            const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+            if (w > 0 && h > 0) {
+                const double f = std::min(static_cast<double>(pixels) / w, static_cast<double>(pixels) / h);
+                cairo_translate(cr, (pixels - w * f) / 2.0, (pixels - h * f) / 2.0);
+                cairo_scale(cr, f, f);
+                cairo_set_source_surface(cr, png, 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(cr), f < 1 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+                cairo_paint(cr);
+                ok = true;
+            }
+        }
+        cairo_surface_destroy(png);
+    } else if (format == eFormat::SVG) {
+        // The helper thread warms the SVG code up while the loop may already draw icons; one
+        // drawer at a time keeps the library's first-use set-up out of any race.
+        static std::mutex svgMutex;
+        std::lock_guard lock(svgMutex);
+        GError* error = nullptr;
+        RsvgHandle* handle =
+            rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
+        if (handle) {
+            RsvgRectangle viewport{0, 0, static_cast<double>(pixels), static_cast<double>(pixels)};
+            ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+            g_object_unref(handle);
+        }
+        if (error) {
+            Log::log(Log::TRACE, "icons: cannot draw an SVG: {}", error->message);
+            g_error_free(error);
+        }
+    }
+    cairo_destroy(cr);
+    if (!ok) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    cairo_surface_flush(out);
+    return out;
+}
+
+void warmVectorDrawing() {
+    // The first SVG drawn loads the SVG machinery; do that here, off the loop thread.
+    const std::string tiny =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
+    if (cairo_surface_t* s = rasterize(tiny, eFormat::SVG, 4))
+        cairo_surface_destroy(s);
+}
+
+} // namespace Vazarovizid::IconImage
