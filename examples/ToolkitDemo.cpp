@@ -22,6 +22,7 @@
 #include "platform/toolkit/CTextboxElement.hpp"
 #include "platform/toolkit/IBackend.hpp"
 #include "platform/util/StringUtils.hpp"
+#include "ui/ToolkitLogging.hpp"
 
 using namespace Vazarovizid;
 using Zudorozid::Memory::CSharedPointer;
@@ -57,6 +58,8 @@ const std::vector<std::pair<std::string, std::string>> ENTRIES = {
 } // namespace
 
 int main() {
+    // The toolkit writes nothing itself: its complaints go where the launcher puts its own.
+    routeToolkitLog();
     auto backend = IBackend::create();
     if (!backend)
         return 1;

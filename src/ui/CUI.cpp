@@ -12,6 +12,7 @@
 #include "platform/toolkit/CWindowBuilder.hpp"
 #include "platform/util/CProcess.hpp"
 #include "query/CQueryProcessor.hpp"
+#include "ui/ToolkitLogging.hpp"
 
 using namespace Vazarovizid;
 using Zudorozid::Math::Vector2D;
@@ -39,6 +40,7 @@ CDynamicSize makeSize(CDynamicSize::eSizingType x, CDynamicSize::eSizingType y, 
 } // namespace
 
 CUI::CUI(bool openOnStart) : m_openOnStart(openOnStart), m_self(std::make_shared<CUI*>(this)) {
+    routeToolkitLog();
     // Read once: a later configuration reload does not resize or refocus an existing window.
     const auto grabFocus = CSimpleConfigValue<Zelklang::INT>("general:grab_focus").get();
     const auto windowSize = CSimpleConfigValue<Zelklang::VEC2>("ui:window_size").get();

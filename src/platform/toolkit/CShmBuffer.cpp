@@ -4,7 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "core/Log.hpp"
+#include "platform/toolkit/ToolkitLog.hpp"
 
 namespace Vazarovizid {
 
@@ -14,24 +14,24 @@ CShmBuffer::CShmBuffer(wl_shm* shm, int width, int height) : m_width(width), m_h
     // larger pool is a protocol error that would end the connection (and with it the daemon).
     if (stride <= 0 || width > 32767 || height <= 0 || height > 32767 ||
         static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > INT32_MAX) {
-        Log::log(Log::ERR, "toolkit: cannot make a buffer of {}x{} pixels", width, height);
+        toolkitLog(TOOLKIT_ERR, "toolkit: cannot make a buffer of {}x{} pixels", width, height);
         return;
     }
     m_size = static_cast<size_t>(stride) * static_cast<size_t>(height);
     const int fd = memfd_create("tessaly-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
-        Log::log(Log::ERR, "toolkit: cannot make a buffer: memfd_create failed");
+        toolkitLog(TOOLKIT_ERR, "toolkit: cannot make a buffer: memfd_create failed");
         return;
     }
     if (ftruncate(fd, static_cast<off_t>(m_size)) != 0) {
-        Log::log(Log::ERR, "toolkit: cannot make a buffer of {} bytes", m_size);
+        toolkitLog(TOOLKIT_ERR, "toolkit: cannot make a buffer of {} bytes", m_size);
         close(fd);
         return;
     }
     m_data = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (m_data == MAP_FAILED) {
         m_data = nullptr;
-        Log::log(Log::ERR, "toolkit: cannot map a buffer of {} bytes", m_size);
+        toolkitLog(TOOLKIT_ERR, "toolkit: cannot map a buffer of {} bytes", m_size);
         close(fd);
         return;
     }

@@ -9,11 +9,11 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "core/Log.hpp"
 #include "platform/toolkit/CSystemIconProvider.hpp"
 #include "platform/toolkit/CWaylandSeat.hpp"
 #include "platform/toolkit/CWaylandWindow.hpp"
 #include "platform/toolkit/TextRendering.hpp"
+#include "platform/toolkit/ToolkitLog.hpp"
 #include "platform/toolkit/protocols/fractional-scale-client.h"
 #include "platform/toolkit/protocols/layer-shell-client.h"
 #include "platform/toolkit/protocols/viewporter-client.h"
@@ -31,7 +31,7 @@ void waylandLog(const char* format, va_list args) {
     std::string_view text = buf;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.remove_suffix(1);
-    Log::log(Log::WARN, "toolkit: wayland: {}", text);
+    toolkitLog(TOOLKIT_WARN, "toolkit: wayland: {}", text);
 }
 
 void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {
@@ -61,11 +61,11 @@ bool CWaylandBackend::connect() {
     m_display = wl_display_connect(nullptr);
     if (!m_display) {
         const char* name = getenv("WAYLAND_DISPLAY");
-        Log::log(Log::ERR, "toolkit: cannot connect to the Wayland display {}: {}",
-                 !name   ? "wayland-0"
-                 : *name ? name
-                         : "(WAYLAND_DISPLAY is empty)",
-                 strerror(errno));
+        toolkitLog(TOOLKIT_ERR, "toolkit: cannot connect to the Wayland display {}: {}",
+                   !name   ? "wayland-0"
+                   : *name ? name
+                           : "(WAYLAND_DISPLAY is empty)",
+                   strerror(errno));
         return false;
     }
     m_registry = wl_display_get_registry(m_display);
@@ -74,15 +74,15 @@ bool CWaylandBackend::connect() {
     wl_registry_add_listener(m_registry, &listener, this);
     // Globals, then the events of the objects bound while handling them (output scales, seat).
     if (wl_display_roundtrip(m_display) < 0 || wl_display_roundtrip(m_display) < 0) {
-        Log::log(Log::ERR, "toolkit: the Wayland display closed the connection during start-up");
+        toolkitLog(TOOLKIT_ERR, "toolkit: the Wayland display closed the connection during start-up");
         return false;
     }
     if (!m_compositor || !m_shm) {
-        Log::log(Log::ERR, "toolkit: the compositor offers no {}", !m_compositor ? "wl_compositor" : "wl_shm");
+        toolkitLog(TOOLKIT_ERR, "toolkit: the compositor offers no {}", !m_compositor ? "wl_compositor" : "wl_shm");
         return false;
     }
     if (!m_layerShell) {
-        Log::log(Log::ERR, "toolkit: the compositor does not offer the layer shell (zwlr_layer_shell_v1)");
+        toolkitLog(TOOLKIT_ERR, "toolkit: the compositor does not offer the layer shell (zwlr_layer_shell_v1)");
         return false;
     }
 
@@ -267,7 +267,8 @@ void CWaylandBackend::connectionLost() {
         m_readPrepared = false;
     }
     const int err = wl_display_get_error(m_display);
-    Log::log(Log::ERR, "toolkit: lost the Wayland connection ({})", err ? strerror(err) : "closed by the compositor");
+    toolkitLog(TOOLKIT_ERR, "toolkit: lost the Wayland connection ({})",
+               err ? strerror(err) : "closed by the compositor");
     m_loop.removeFd(wl_display_get_fd(m_display));
     m_loop.exit();
 }
@@ -277,7 +278,7 @@ void CWaylandBackend::requestPaste(CWaylandWindow* window, std::weak_ptr<IElemen
         return;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Log::log(Log::WARN, "toolkit: cannot read the clipboard: {}", strerror(errno));
+        toolkitLog(TOOLKIT_WARN, "toolkit: cannot read the clipboard: {}", strerror(errno));
         return;
     }
     // A newer paste replaces one still being read.

@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "core/Log.hpp"
 #include "platform/toolkit/CWaylandBackend.hpp"
 #include "platform/toolkit/CWaylandWindow.hpp"
 #include "platform/toolkit/TextRendering.hpp"
+#include "platform/toolkit/ToolkitLog.hpp"
 
 namespace Vazarovizid {
 
@@ -54,7 +54,7 @@ void xkbLog(xkb_context*, xkb_log_level level, const char* format, va_list args)
     std::string_view text = buf;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.remove_suffix(1);
-    Log::log(level <= XKB_LOG_LEVEL_ERROR ? Log::WARN : Log::TRACE, "toolkit: xkb: {}", text);
+    toolkitLog(level <= XKB_LOG_LEVEL_ERROR ? TOOLKIT_WARN : TOOLKIT_TRACE, "toolkit: xkb: {}", text);
 }
 
 // The text xkbcommon wrote into `buf`: `n` is what it needed, which may be more than fitted.
@@ -235,10 +235,10 @@ void CWaylandSeat::onCapabilities(uint32_t caps) {
     if (hasKeyboard && !m_keyboard) {
         m_keyboard = wl_seat_get_keyboard(m_seat);
         wl_keyboard_add_listener(m_keyboard, &KEYBOARD_LISTENER, this);
-        Log::log(Log::TRACE, "toolkit: keyboard plugged in");
+        toolkitLog(TOOLKIT_TRACE, "toolkit: keyboard plugged in");
     } else if (!hasKeyboard && m_keyboard) {
         releaseKeyboard();
-        Log::log(Log::TRACE, "toolkit: keyboard gone");
+        toolkitLog(TOOLKIT_TRACE, "toolkit: keyboard gone");
     }
     if (hasPointer && !m_pointer) {
         m_pointer = wl_seat_get_pointer(m_seat);
@@ -275,7 +275,7 @@ void CWaylandSeat::onKeymap(uint32_t format, int fd, uint32_t size) {
         return;
     void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
-        Log::log(Log::WARN, "toolkit: cannot map the keymap: {}", strerror(errno));
+        toolkitLog(TOOLKIT_WARN, "toolkit: cannot map the keymap: {}", strerror(errno));
         return;
     }
     const char* text = static_cast<const char*>(map);
@@ -283,7 +283,7 @@ void CWaylandSeat::onKeymap(uint32_t format, int fd, uint32_t size) {
                                                     XKB_KEYMAP_COMPILE_NO_FLAGS);
     munmap(map, size);
     if (!keymap) {
-        Log::log(Log::WARN, "toolkit: the compositor sent a keymap that does not compile");
+        toolkitLog(TOOLKIT_WARN, "toolkit: the compositor sent a keymap that does not compile");
         return;
     }
     // Every keymap event replaces the keymap and the state (each virtual keyboard sends its own).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Log.hpp"
 #include "platform/toolkit/CWaylandBackend.hpp"
 #include "platform/toolkit/protocols/fractional-scale-client.h"
 #include "platform/toolkit/protocols/layer-shell-client.h"

@@ -1,7 +1,7 @@
 #include "platform/toolkit/CWindowBuilder.hpp"
 
-#include "core/Log.hpp"
 #include "platform/toolkit/IBackend.hpp"
+#include "platform/toolkit/ToolkitLog.hpp"
 
 namespace Vazarovizid {
 
@@ -46,11 +46,11 @@ CSharedPointer<IWindow> CWindowBuilder::commence() {
     if (!backend)
         backend = IBackend::current();
     if (!backend) {
-        Log::log(Log::ERR, "toolkit: cannot make a window without a backend");
+        toolkitLog(TOOLKIT_ERR, "toolkit: cannot make a window without a backend");
         return nullptr;
     }
     if (m_data.type != WINDOW_TYPE_LAYER)
-        Log::log(Log::WARN, "toolkit: only layer-shell windows are offered, making one");
+        toolkitLog(TOOLKIT_WARN, "toolkit: only layer-shell windows are offered, making one");
     return backend->makeWindow(m_data);
 }
 

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/Log.hpp"
+#include "platform/toolkit/ToolkitLog.hpp"
 
 namespace Vazarovizid::IconImage {
 
@@ -119,7 +119,7 @@ cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels)
             g_object_unref(handle);
         }
         if (error) {
-            Log::log(Log::TRACE, "icons: cannot draw an SVG: {}", error->message);
+            toolkitLog(TOOLKIT_TRACE, "icons: cannot draw an SVG: {}", error->message);
             g_error_free(error);
         }
     }

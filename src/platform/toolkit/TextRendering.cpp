@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 
-#include "core/Log.hpp"
 #include "platform/toolkit/CPalette.hpp"
+#include "platform/toolkit/ToolkitLog.hpp"
 #include "platform/util/StringUtils.hpp"
 
 namespace Vazarovizid::TextRendering {
@@ -59,12 +59,12 @@ GLogWriterOutput logWriter(GLogLevelFlags level, const GLogField* fields, gsize 
         else if (key == "GLIB_DOMAIN" && fields[i].value)
             domain = static_cast<const char*>(fields[i].value);
     }
-    Log::eLogLevel ours = Log::TRACE;
+    eToolkitLogLevel ours = TOOLKIT_TRACE;
     if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
-        ours = Log::ERR;
+        ours = TOOLKIT_ERR;
     else if (level & G_LOG_LEVEL_WARNING)
-        ours = Log::WARN;
-    Log::log(ours, "{}: {}", domain, message);
+        ours = TOOLKIT_WARN;
+    toolkitLog(ours, "{}: {}", domain, message);
     return G_LOG_WRITER_HANDLED;
 }
 
