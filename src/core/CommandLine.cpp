@@ -1,10 +1,12 @@
 #include "core/CommandLine.hpp"
 
 #include <cerrno>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include "core/Log.hpp"
 #include "platform/util/CConstVarList.hpp"
+#include "platform/wire/WireFormat.hpp"
 
 const std::string_view HELP_TEXT = "Tessaly usage: tessaly [arg [...]].\n"
                                    "\n"
@@ -77,8 +79,14 @@ std::vector<std::string> splitDmenuInput(std::string_view input) {
     return lines;
 }
 
-std::vector<std::string> readDmenuOptions(int fd) {
+Zudorozid::Result<std::vector<std::string>> readDmenuOptions(int fd) {
+    using Zarodezi::Wire::MAX_ARRAY;
+    using Zarodezi::Wire::MAX_MESSAGE;
+    using Zarodezi::Wire::MAX_STRING;
+    const auto tooLarge = [] { return Zudorozid::Err("Option list too large for the running instance"); };
     std::string input;
+    size_t lines = 0;     // complete lines so far
+    size_t lineStart = 0; // where the current line began in `input`
     char buffer[65536];
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof(buffer));
@@ -86,7 +94,23 @@ std::vector<std::string> readDmenuOptions(int fd) {
             continue;
         if (n <= 0)
             break; // end of input, or a read error: what was read so far counts
+        const size_t scanFrom = input.size();
         input.append(buffer, static_cast<size_t>(n));
+        for (size_t i = scanFrom; i < input.size(); ++i) {
+            if (input[i] == '\0')
+                return Zudorozid::Err(fmt::format("Option {} holds a NUL byte; options are text", lines + 1));
+            if (input[i] != '\n')
+                continue;
+            if (i - lineStart > MAX_STRING)
+                return tooLarge();
+            ++lines;
+            lineStart = i + 1;
+        }
+        // Each line is sent as its bytes and a 4-byte length instead of its newline.
+        if (lines > MAX_ARRAY || input.size() - lineStart > MAX_STRING || input.size() + 3 * lines > MAX_MESSAGE)
+            return tooLarge();
     }
+    if (lines + (lineStart < input.size() ? 1 : 0) > MAX_ARRAY)
+        return tooLarge();
     return splitDmenuInput(input);
 }

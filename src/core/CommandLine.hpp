@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/SStartOptions.hpp"
+#include "platform/util/Result.hpp"
 
 // The exact texts of --help and --version.
 extern const std::string_view HELP_TEXT;
@@ -22,4 +23,7 @@ std::optional<int> parseCommandLine(const std::vector<std::string_view>& args, S
 std::vector<std::string> splitDmenuInput(std::string_view input);
 
 // Reads `fd` to its end (or a read error) and returns its lines as splitDmenuInput does.
-std::vector<std::string> readDmenuOptions(int fd);
+// Refuses, and stops reading at once, a list the running instance could not take (too many
+// lines, a line or the whole too long) or one holding a NUL byte (options are text); the error
+// is the message to log.
+Zudorozid::Result<std::vector<std::string>> readDmenuOptions(int fd);

@@ -23,7 +23,12 @@ int main(int argc, char** argv) {
 
     if (options.dmenu) {
         Log::log(Log::TRACE, "Parsing stdin for dmenu mode");
-        options.options = readDmenuOptions(STDIN_FILENO);
+        auto read = readDmenuOptions(STDIN_FILENO);
+        if (!read) {
+            Log::log(Log::ERR, "{}", read.error().message);
+            return 1;
+        }
+        options.options = std::move(read).value();
         Log::log(Log::TRACE, "Read {} options from stdin", options.options.size());
     }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -157,12 +159,64 @@ TEST(DmenuInput, ReadsADescriptorToItsEndAcrossManyReads) {
         }
         ::close(fds[1]);
     });
-    const auto options = readDmenuOptions(fds[0]);
+    const auto read = readDmenuOptions(fds[0]);
     writer.join();
     ::close(fds[0]);
+    ASSERT_TRUE(read);
+    const auto& options = *read;
     ASSERT_EQ(options.size(), 20001u);
     EXPECT_EQ(options[12345], "option 12345");
     EXPECT_EQ(options.back(), "last");
+}
+
+TEST(DmenuInput, AListTheInstanceCannotTakeIsRefusedAsSoonAsItCrossesALimit) {
+    // "yes | tessaly --dmenu": reading stops at the first limit crossed, not at end of input.
+    const auto endless = [](std::string unit) {
+        return [unit](int fd) {
+            std::string chunk;
+            while (chunk.size() < 65536)
+                chunk += unit;
+            size_t written = 0;
+            while (written < (size_t(1) << 30)) { // a bound for the test's sake: "endless"
+                const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+                if (n <= 0)
+                    break;
+                written += size_t(n);
+            }
+            ::close(fd);
+            return written;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<size_t(int)> write;
+        std::string error;
+    } cases[] = {
+        {"too many lines", endless("y\n"), "Option list too large for the running instance"},
+        {"a line too long", endless("y"), "Option list too large for the running instance"},
+        {"a NUL byte",
+         [](int fd) {
+             const ssize_t n = ::write(fd, "a\nb\0c\nd\n", 8);
+             ::close(fd);
+             return size_t(n);
+         },
+         "Option 2 holds a NUL byte; options are text"},
+    };
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        size_t written = 0;
+        std::thread writer([&] { written = c.write(fds[1]); });
+        const auto read = readDmenuOptions(fds[0]);
+        ::close(fds[0]); // the writer's next write fails
+        writer.join();
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message, c.error);
+        EXPECT_LT(written, size_t(300) << 20);
+    }
+    std::signal(SIGPIPE, previous);
 }
 
 TEST(StartupSteps, LockErrorReasons) {
