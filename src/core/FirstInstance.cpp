@@ -17,13 +17,29 @@
 #include "ui/CUI.hpp"
 
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+// The instance keeps a descriptor per client, watched folder and loaded face; the usual soft
+// limit of 1024 is a convention for old programs, not a bound the hard limit sets.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
 
 extern "C" int tessalyRunFirstInstance(const SStartOptions* options, const char* waylandDisplay) {
     const SStartOptions& opts = *options;
     const std::string display = waylandDisplay ? waylandDisplay : "";
     using Zudorozid::Memory::makeShared;
     Zudorozid::Memory::keepLargeBlocksSeparate();
+    raiseDescriptorLimit();
     // Programs started from here begin in the home folder, not wherever the instance was
     // started, and print where the user can read it, not into our log or /dev/null.
     const char* home = std::getenv("HOME");

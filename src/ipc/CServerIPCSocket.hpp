@@ -42,6 +42,10 @@ public:
     void dispatch();
 
     void setActions(SActions actions) { m_actions = std::move(actions); }
+    void setSocketLimits(const Zarodezi::SServerLimits& limits) {
+        if (m_socket)
+            m_socket->setLimits(limits);
+    }
 
 private:
     void onBind(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);

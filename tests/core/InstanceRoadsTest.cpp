@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
 #include <thread>
 
 #include "core/StartupFixture.hpp"
@@ -109,4 +112,27 @@ TEST_F(InstanceRoadsTest, TheLogFlagsReachTheInstanceLibrary) {
     EXPECT_EQ(runTessaly({"--verbose"}, env()).out, ACTIVE);
     quiet.signal(SIGTERM);
     EXPECT_EQ(quiet.wait().out, "");
+}
+
+TEST_F(InstanceRoadsTest, TheInstanceRaisesItsDescriptorLimitToTheHardLimit) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max <= 256)
+        GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    auto first = startFirstInstance();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    std::ifstream limits(fmt::format("/proc/{}/limits", first->pid()));
+    std::string line;
+    while (std::getline(limits, line))
+        if (line.starts_with("Max open files"))
+            break;
+    std::istringstream fields(line.substr(std::string_view("Max open files").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, hard) << line;
+    EXPECT_EQ(hard, saved.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(saved.rlim_max));
 }

@@ -245,3 +245,86 @@ TEST_F(HostileClient, AnInfoObjectHearsNothingAfterItsDestroyRequest) {
     EXPECT_EQ(client.nextFrame(),
               call(3, TESSALY_CORE_INFO_VISIBILITY_CHANGED, std::string(1, char(TYPE_UINT)) + u32le(1)));
 }
+
+TEST_F(HostileClient, BeforeItsHelloAPeerCannotMakeTheDaemonBufferAFrame) {
+    // Four idle connections announcing 200 MiB frames each once cost the daemon 850 MB.
+    std::vector<std::unique_ptr<CRawClient>> peers;
+    for (int i = 0; i < 4; ++i) {
+        peers.push_back(std::make_unique<CRawClient>());
+        peers.back()->send(u32le(200u << 20) + char(KIND_CALL) + std::string(60000, 'x'));
+    }
+    for (auto& peer : peers)
+        EXPECT_TRUE(peer->closedByServer());
+    sync();
+    EXPECT_EQ(server.countInLog("[WARN] wire: dropping a client: expected a hello"), 4) << server.log();
+    expectOthersServed();
+}
+
+TEST(HostileClients, FramesThatNeverFinishOrAddUpTooFarAreDropped) {
+    CRuntimeDir dir;
+    Zarodezi::SServerLimits limits;
+    limits.maxBuffered = 1u << 20;
+    limits.frameDeadlineMs = 300;
+    CServerProcess server(DISPLAY, -1, limits);
+    ASSERT_TRUE(server.ready());
+
+    // Within the cap alone, over it together: the one that crosses it goes.
+    CRawClient first, second;
+    first.send(HELLO + u32le(900u << 10) + char(KIND_CALL) + std::string(700u << 10, 'a'));
+    server.command("ping");
+    ASSERT_TRUE(server.waitFor("pong"));
+    second.send(HELLO + u32le(900u << 10) + char(KIND_CALL) + std::string(700u << 10, 'b'));
+    EXPECT_TRUE(second.closedByServer());
+    EXPECT_EQ(server.countInLog("[WARN] wire: dropping a client: too many bytes waiting across all clients"), 1)
+        << server.log();
+    // The first one's frame runs out of time.
+    EXPECT_TRUE(first.closedByServer());
+    EXPECT_EQ(server.countInLog("[WARN] wire: dropping a client: frame not finished in time"), 1) << server.log();
+
+    CClientIPCSocket client(DISPLAY, 2000);
+    ASSERT_TRUE(client.connected());
+    EXPECT_TRUE(client.sendFinder("after"));
+    EXPECT_TRUE(server.waitFor("finder after"));
+}
+
+TEST(HostileClients, ClientsBeyondTheCapAreRefused) {
+    CRuntimeDir dir;
+    Zarodezi::SServerLimits limits;
+    limits.maxClients = 2;
+    CServerProcess server(DISPLAY, -1, limits);
+    ASSERT_TRUE(server.ready());
+    CRawClient a, b;
+    a.send(HELLO);
+    b.send(HELLO);
+    ASSERT_EQ(a.nextFrame()[4], char(KIND_PROTOCOLS));
+    ASSERT_EQ(b.nextFrame()[4], char(KIND_PROTOCOLS));
+    CRawClient c;
+    EXPECT_TRUE(c.closedByServer());
+    EXPECT_EQ(server.countInLog("[WARN] wire: refusing clients beyond 2"), 1) << server.log();
+    a.close();
+    server.command("ping");
+    ASSERT_TRUE(server.waitFor("pong"));
+    CClientIPCSocket client(DISPLAY, 2000);
+    ASSERT_TRUE(client.connected());
+}
+
+TEST_F(HostileClient, OutOfDescriptorsTheDaemonRestsInsteadOfSpinning) {
+    server.command("exhaust");
+    ASSERT_TRUE(server.waitFor("exhausted"));
+    // Connections the daemon cannot accept wait in the listening queue.
+    CRawClient waiting[3];
+    const auto cpu = [&] {
+        server.command("cpu");
+        const std::string line = server.next();
+        return line.rfind("cpu ", 0) == 0 ? std::stol(line.substr(4)) : -1L;
+    };
+    const long before = cpu();
+    ::usleep(1'000'000);
+    const long used = cpu() - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, 300) << "milliseconds of CPU in one second";
+
+    server.command("release");
+    ASSERT_TRUE(server.waitFor("released"));
+    expectOthersServed();
+}

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,7 +76,15 @@ private:
     bool m_open = false;
 };
 
-[[noreturn]] void serverMain(const std::string& display, int uid, int report, int control) {
+long cpuMilliseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return long(t.tv_sec) * 1000 + long(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+[[noreturn]] void serverMain(const std::string& display, int uid, const Zarodezi::SServerLimits& limits, int report,
+                             int control) {
     signal(SIGPIPE, SIG_DFL); // the server must not depend on it being ignored
     if (uid >= 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
         _exit(3);
@@ -88,6 +97,8 @@ private:
     };
     actions.setForcedFinder = [window](const std::string& name) { window->report("finder " + name); };
     g_pIPCServer->setActions(actions);
+    g_pIPCServer->setSocketLimits(limits);
+    std::vector<int> fillers;
     window->report(g_pIPCServer->ready() ? "ready" : "not ready");
     if (!g_pIPCServer->ready())
         _exit(0);
@@ -134,6 +145,21 @@ private:
                 window->report("fds " + std::to_string(countOpenFds()));
             } else if (line == "ping") {
                 window->report("pong");
+            } else if (line == "exhaust") {
+                rlimit limit{};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = rlim_t(countOpenFds() + 8);
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                    fillers.push_back(fd);
+                window->report("exhausted");
+            } else if (line == "release") {
+                for (const int fd : fillers)
+                    ::close(fd);
+                fillers.clear();
+                window->report("released");
+            } else if (line == "cpu") {
+                window->report("cpu " + std::to_string(cpuMilliseconds()));
             }
         }
     }
@@ -153,7 +179,7 @@ int countOpenFds() {
     return count - 1; // the directory's own descriptor
 }
 
-CServerProcess::CServerProcess(const std::string& display, int uid) {
+CServerProcess::CServerProcess(const std::string& display, int uid, const Zarodezi::SServerLimits& limits) {
     char logPath[] = "/tmp/tessaly-server-log-XXXXXX";
     const int logFd = ::mkstemp(logPath);
     m_logPath = logPath;
@@ -169,7 +195,7 @@ CServerProcess::CServerProcess(const std::string& display, int uid) {
         ::close(report[0]);
         ::close(control[1]);
         Log::verbose = false;
-        serverMain(display, uid, report[1], control[0]);
+        serverMain(display, uid, limits, report[1], control[0]);
     }
     ::close(logFd);
     ::close(report[1]);

@@ -8,11 +8,13 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/wire/IServerSocket.hpp"
+
 class CServerProcess {
 public:
     // Starts the child and waits for it to be ready (or to report that it is not).
     // `uid`, when set, is taken by the child before it opens the socket.
-    explicit CServerProcess(const std::string& display, int uid = -1);
+    explicit CServerProcess(const std::string& display, int uid = -1, const Zarodezi::SServerLimits& limits = {});
     ~CServerProcess();
 
     CServerProcess(const CServerProcess&) = delete;
@@ -29,7 +31,9 @@ public:
 
     // Commands the child understands: "pick <value>" (the user picks; the window then closes),
     // "bigpick <n>" (a pick of n bytes), "open", "close", "fds" (reports "fds <count>"),
-    // "ping" (reports "pong" once all earlier work is done).
+    // "ping" (reports "pong" once all earlier work is done), "exhaust" (lowers the descriptor
+    // limit and opens descriptors until none is left; reports "exhausted"), "release" (closes
+    // them again; reports "released"), "cpu" (reports "cpu <milliseconds used so far>").
     void command(const std::string& line);
 
     // The child's standard output (its log lines) so far.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include "platform/wire/Socket.hpp"
@@ -19,6 +20,19 @@ namespace {
 // Bytes taken from one client per dispatch, so a client streaming a huge list cannot keep
 // the loop from everyone else; the rest is read on the next round.
 constexpr size_t READ_BUDGET = 4u << 20;
+
+using Clock = std::chrono::steady_clock;
+
+// The kind byte of the frame at the start of `bytes`, once its header has arrived.
+std::optional<uint8_t> frameKind(std::span<const uint8_t> bytes) {
+    if (bytes.size() < Wire::HEADER_SIZE)
+        return std::nullopt;
+    return bytes[4];
+}
+
+bool outOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 } // namespace
 
 CSharedPointer<IServerSocket> IServerSocket::open(const std::string& path) {
@@ -43,7 +57,8 @@ bool CServerSocket::listen(const std::string& path) {
     }
     m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
     m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!m_epoll || !m_wake)
+    m_timer.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!m_epoll || !m_wake || !m_timer)
         return false;
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -51,7 +66,55 @@ bool CServerSocket::listen(const std::string& path) {
     ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_listen.get(), &ev);
     ev.data.fd = m_wake.get();
     ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_wake.get(), &ev);
+    ev.data.fd = m_timer.get();
+    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_timer.get(), &ev);
     return true;
+}
+
+void CServerSocket::watchListener(bool watch) {
+    if (watch == m_listening)
+        return;
+    m_listening = watch;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = m_listen.get();
+    ::epoll_ctl(m_epoll.get(), watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, m_listen.get(), &ev);
+}
+
+size_t CServerSocket::bufferedBytes() const {
+    size_t total = 0;
+    for (const auto& c : m_clients)
+        total += c->in.size();
+    return total;
+}
+
+void CServerSocket::checkTimes() {
+    const auto now = Clock::now();
+    if (!m_listening && now >= m_listenAgainAt)
+        watchListener(true);
+    std::optional<Clock::time_point> next;
+    if (!m_listening)
+        next = m_listenAgainAt;
+    const auto deadline = std::chrono::milliseconds(m_limits.frameDeadlineMs);
+    for (const auto& c : m_clients) {
+        if (c->broken || !c->frameStarted)
+            continue;
+        const auto due = *c->frameStarted + deadline;
+        if (now >= due) {
+            drop(*c, "frame not finished in time");
+            continue;
+        }
+        if (!next || due < *next)
+            next = due;
+    }
+    itimerspec spec{};
+    if (next) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*next - now).count();
+        const long long wait = std::max<long long>(ns, 1'000'000); // at least 1 ms: 0 would disarm
+        spec.it_value.tv_sec = time_t(wait / 1'000'000'000);
+        spec.it_value.tv_nsec = long(wait % 1'000'000'000);
+    }
+    ::timerfd_settime(m_timer.get(), 0, &spec, nullptr);
 }
 
 void CServerSocket::addImplementation(CSharedPointer<IProtocolServerImplementation> impl) {
@@ -72,9 +135,9 @@ void CServerSocket::dispatchEvents(bool block) {
             acceptClients();
             continue;
         }
-        if (fd == m_wake.get()) {
+        if (fd == m_wake.get() || fd == m_timer.get()) {
             uint64_t v;
-            while (::read(m_wake.get(), &v, sizeof(v)) > 0) {
+            while (::read(fd, &v, sizeof(v)) > 0) {
             }
             continue;
         }
@@ -89,14 +152,31 @@ void CServerSocket::dispatchEvents(bool block) {
         if (!client->broken && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
             readClient(*client);
     }
+    checkTimes();
     reapBroken();
 }
 
 void CServerSocket::acceptClients() {
     for (int i = 0; i < 64; ++i) {
         const int fd = Socket::acceptFrom(m_listen.get());
-        if (fd < 0)
+        if (fd < 0) {
+            // The waiting connection stays queued and keeps the socket readable: without a
+            // rest the loop would spin on it until a descriptor comes free.
+            if (outOfDescriptors(errno)) {
+                wireLog(WIRE_TRACE, "wire: out of descriptors, not accepting for a while");
+                m_listenAgainAt = Clock::now() + std::chrono::milliseconds(m_limits.acceptPauseMs);
+                watchListener(false);
+            }
             return;
+        }
+        if (m_clients.size() >= m_limits.maxClients) {
+            if (!m_warnedFull)
+                wireLog(WIRE_WARN, "wire: refusing clients beyond " + std::to_string(m_limits.maxClients));
+            m_warnedFull = true;
+            ::close(fd);
+            continue;
+        }
+        m_warnedFull = false;
         uid_t uid = 0;
         if (!Socket::peerTrusted(fd, uid)) {
             wireLog(WIRE_WARN, "wire: refused a client running as uid " + std::to_string(uid));
@@ -139,7 +219,15 @@ void CServerSocket::readClient(SClient& client) {
         for (;;) {
             Wire::SFrame frame;
             std::string error;
-            const auto status = Wire::peekFrame(std::span<const uint8_t>(client.in).subspan(consumed), frame, error);
+            const auto pending = std::span<const uint8_t>(client.in).subspan(consumed);
+            const auto status = Wire::peekFrame(pending, frame, error);
+            // Before its greeting a peer gets to send a hello and nothing else, so a header
+            // announcing anything else is refused before its bytes are buffered.
+            const auto kind = frameKind(pending);
+            if (status == Wire::eFrameStatus::INCOMPLETE && !client.greeted && kind && *kind != Wire::KIND_HELLO) {
+                drop(client, "expected a hello");
+                break;
+            }
             if (status == Wire::eFrameStatus::INCOMPLETE)
                 break;
             if (status == Wire::eFrameStatus::MALFORMED || !handleFrame(client, frame, error)) {
@@ -147,8 +235,17 @@ void CServerSocket::readClient(SClient& client) {
                 break;
             }
             consumed += frame.totalSize;
+            client.frameStarted.reset();
             if (client.broken)
                 break;
+        }
+        if (client.broken)
+            break;
+        if (client.in.size() > consumed && !client.frameStarted)
+            client.frameStarted = Clock::now();
+        if (bufferedBytes() - consumed > m_limits.maxBuffered) {
+            drop(client, "too many bytes waiting across all clients");
+            break;
         }
     }
     if (consumed > 0 && !client.broken) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ public:
     bool listen(const std::string& path);
 
     void addImplementation(Zudorozid::Memory::CSharedPointer<IProtocolServerImplementation> impl) override;
+    void setLimits(const SServerLimits& limits) override { m_limits = limits; }
     int extractLoopFD() override { return m_epoll.get(); }
     void dispatchEvents(bool block) override;
     Zudorozid::Memory::CSharedPointer<CObject> createObject(IConnection* client,
@@ -33,6 +36,8 @@ private:
         bool wantWrite = false;
         bool greeted = false;
         bool broken = false;
+        // When the unfinished frame at the start of `in` began to arrive; unset without one.
+        std::optional<std::chrono::steady_clock::time_point> frameStarted;
         std::map<uint32_t, Zudorozid::Memory::CSharedPointer<CObject>> objects;
 
         bool sendCall(CObject& object, const SMethod& method, uint32_t newId,
@@ -43,6 +48,12 @@ private:
     };
 
     void acceptClients();
+    // Stops or resumes watching the listening socket.
+    void watchListener(bool watch);
+    // Drops clients whose frame is overdue, resumes a resting listener, and sets the timer
+    // for whichever of those comes next.
+    void checkTimes();
+    size_t bufferedBytes() const;
     void readClient(SClient& client);
     // Handles one complete frame; false when the client must go.
     bool handleFrame(SClient& client, const Wire::SFrame& frame, std::string& error);
@@ -63,6 +74,11 @@ private:
     Zudorozid::OS::CFileDescriptor m_listen;
     Zudorozid::OS::CFileDescriptor m_epoll;
     Zudorozid::OS::CFileDescriptor m_wake;
+    Zudorozid::OS::CFileDescriptor m_timer;
+    SServerLimits m_limits;
+    bool m_listening = true;
+    std::chrono::steady_clock::time_point m_listenAgainAt;
+    bool m_warnedFull = false;
     std::vector<Zudorozid::Memory::CSharedPointer<SClient>> m_clients;
     std::vector<Zudorozid::Memory::CSharedPointer<IProtocolServerImplementation>> m_impls;
 };

@@ -15,6 +15,19 @@ constexpr size_t MAX_OUTGOING = 4u << 20;
 // Live objects one client may hold.
 constexpr size_t MAX_OBJECTS_PER_CLIENT = 1024;
 
+// What the server spends on peers at most. Nobody needs more than a handful of clients; the
+// rest bounds what connections that never finish (or never start) a frame can cost.
+struct SServerLimits {
+    size_t maxClients = 256;
+    // Bytes of unfinished frames buffered across all clients: one largest frame and then some.
+    size_t maxBuffered = 320u << 20;
+    // A frame whose first byte has arrived must be whole by then.
+    int frameDeadlineMs = 10000;
+    // When accepting fails for lack of descriptors, the listening socket rests this long
+    // instead of waking the loop again at once.
+    int acceptPauseMs = 250;
+};
+
 class IServerSocket {
 public:
     // Listens at `path` (the file must not exist). Null on failure.
@@ -23,6 +36,7 @@ public:
     virtual ~IServerSocket() = default;
 
     virtual void addImplementation(Zudorozid::Memory::CSharedPointer<IProtocolServerImplementation> impl) = 0;
+    virtual void setLimits(const SServerLimits& limits) = 0;
     // Readable whenever dispatchEvents has work: new clients, incoming bytes, pending output.
     virtual int extractLoopFD() = 0;
     // Handles what is waiting; listeners run inside. With `block`, waits for something first.
