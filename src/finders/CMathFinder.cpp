@@ -29,6 +29,11 @@ std::string calculatorModulePath() {
     return slash == std::string::npos ? CALCULATOR_MODULE_NAME : self.substr(0, slash + 1) + CALCULATOR_MODULE_NAME;
 }
 
+// The library's warnings and parse errors, handed to the module as its log.
+void logCalculatorMessage(std::string_view message) {
+    Log::log(Log::TRACE, "math: {}", message);
+}
+
 ICalculator* calculatorLocked() {
     if (ICalculator* existing = g_calculator.load(std::memory_order_acquire))
         return existing;
@@ -47,7 +52,7 @@ ICalculator* calculatorLocked() {
         g_calculatorFailed = true;
         return nullptr;
     }
-    ICalculator* calc = create(CMathFinder::disabledFunctions());
+    ICalculator* calc = create(CMathFinder::disabledFunctions(), logCalculatorMessage);
     g_calculator.store(calc, std::memory_order_release);
     return calc;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The calculation library behind the math finder. It lives in a module of its own, loaded at
@@ -23,8 +24,13 @@ protected:
     ~ICalculator() = default;
 };
 
+// Where the library's warnings and parse errors go. The module links none of the program's
+// layers, so it has no log of its own: the finder hands it one.
+using PCalculatorLog = void (*)(std::string_view message);
+
 // The module's one entry point: makes the process's calculator, definitions and exchange rates
-// loaded, with the named functions switched off.
-using PTessalyCreateCalculator = ICalculator* (*)(const std::vector<std::string>& disabledFunctions);
+// loaded, with the named functions switched off and the library's messages passed to `log`.
+using PTessalyCreateCalculator = ICalculator* (*)(const std::vector<std::string>& disabledFunctions,
+                                                  PCalculatorLog log);
 inline constexpr const char* CREATE_CALCULATOR_ENTRY = "tessalyCreateCalculator";
 inline constexpr const char* CALCULATOR_MODULE_NAME = "libtessaly-calculator.so";

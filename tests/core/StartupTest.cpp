@@ -121,19 +121,17 @@ TEST_F(StartupTest, LockHeldButNoInstanceAnswering) {
     EXPECT_EQ(quiet.out, "");
 }
 
-TEST_F(StartupTest, TheExecutableAndBaseLibraryNeedNoHeavyLibrary) {
+TEST_F(StartupTest, TheExecutableNeedsNoHeavyLibrary) {
     // The client road runs many times a day: it must not load what only the first instance uses.
+    // The base layers are part of the executable, so no library of ours is needed either.
     const std::string bin = tessalyBinary();
-    const std::string base = bin.substr(0, bin.rfind('/')) + "/libtessaly-base.so";
-    for (const auto& file : {bin, base}) {
-        CChildProcess readelf("/usr/bin/readelf", {"-d", file}, childEnvironment({}));
-        const auto r = readelf.wait();
-        ASSERT_EQ(r.exitCode, 0) << file << r.err;
-        ASSERT_NE(r.out.find("(NEEDED)"), std::string::npos);
-        for (const char* heavy : {"libicu", "libqalculate", "libfontconfig", "libpango", "libcairo", "libwayland",
-                                  "libxkbcommon", "librsvg", "libglib", "libtessaly-instance"})
-            EXPECT_EQ(r.out.find(heavy), std::string::npos) << file << " needs " << heavy;
-    }
+    CChildProcess readelf("/usr/bin/readelf", {"-d", bin}, childEnvironment({}));
+    const auto r = readelf.wait();
+    ASSERT_EQ(r.exitCode, 0) << bin << r.err;
+    ASSERT_NE(r.out.find("(NEEDED)"), std::string::npos);
+    for (const char* heavy : {"libicu", "libqalculate", "libfontconfig", "libpango", "libcairo", "libwayland",
+                              "libxkbcommon", "librsvg", "libglib", "libtessaly-"})
+        EXPECT_EQ(r.out.find(heavy), std::string::npos) << bin << " needs " << heavy;
 }
 
 TEST_F(StartupTest, AnInstanceLibraryThatCannotBeLoadedIsAnError) {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -210,7 +209,7 @@ TEST(CMathFinder, LibraryMessagesGoToTheTraceLogOnly) {
 
 TEST(CMathFinder, WithoutItsModuleEveryRowSaysTheCalculatorIsUnavailable) {
     if (std::getenv("TESSALY_TEST_NO_CALCULATOR")) {
-        // The child: the instance library was copied to a folder without the module.
+        // The child: a copy of this binary, which holds the finder, in a folder without the module.
         CMathFinder finder;
         for (const char* text : {"1+1", "2*3"}) {
             const auto results = finder.getResultsForQuery(text);
@@ -221,16 +220,12 @@ TEST(CMathFinder, WithoutItsModuleEveryRowSaysTheCalculatorIsUnavailable) {
         return;
     }
 
-    Dl_info info{};
-    ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&CMathFinder::calculator), &info));
-    const std::filesystem::path libraries = std::filesystem::path(info.dli_fname).parent_path();
     CTempDir dir;
-    for (const char* name : {"libtessaly-instance.so", "libtessaly-base.so"})
-        std::filesystem::copy_file(libraries / name, dir.path() / name);
+    const std::filesystem::path copy = dir.path() / "finders_math_test";
+    std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), copy);
 
-    const std::string command = "env LD_LIBRARY_PATH='" + dir.path().string() +
-                                "' TESSALY_TEST_NO_CALCULATOR=1 /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter='CMathFinder.WithoutItsModule*' 2>&1";
+    const std::string command = "env TESSALY_TEST_NO_CALCULATOR=1 '" + copy.string() +
+                                "' --gtest_filter='CMathFinder.WithoutItsModule*' 2>&1";
     FILE* child = popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);
     std::string output;

@@ -1,3 +1,4 @@
+set(TESSALY_TEST_LAYER tessaly_finders_desktop)
 tessaly_add_test(desktop_discovery_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopDiscoveryTest.cpp)
 tessaly_add_test(desktop_launch_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopLaunchTest.cpp)
 tessaly_add_test(desktop_watch_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopWatchTest.cpp)

@@ -31,7 +31,6 @@ fi
 # --- every file in its place, and nothing else --------------------------------------
 expected=(
     "$BINDIR/tessaly"
-    "$LIBDIR/tessaly/libtessaly-base.so"
     "$LIBDIR/tessaly/libtessaly-instance.so"
     "$LIBDIR/tessaly/libtessaly-calculator.so"
     "$MANDIR/man1/tessaly.1"

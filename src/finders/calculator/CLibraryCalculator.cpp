@@ -3,8 +3,6 @@
 #include <libqalculate/qalculate.h>
 #include <type_traits>
 
-#include "core/Log.hpp"
-
 namespace {
 
 const EvaluationOptions& evaluationOptions() {
@@ -29,8 +27,8 @@ const PrintOptions& printOptions() {
 
 } // namespace
 
-CLibraryCalculator::CLibraryCalculator(const std::vector<std::string>& disabledFunctions)
-    : m_calculator(new Calculator()) {
+CLibraryCalculator::CLibraryCalculator(const std::vector<std::string>& disabledFunctions, PCalculatorLog log)
+    : m_calculator(new Calculator()), m_log(log) {
     m_calculator->loadExchangeRates();
     m_calculator->loadGlobalDefinitions();
     m_calculator->loadLocalDefinitions();
@@ -58,11 +56,12 @@ bool CLibraryCalculator::messagesPending() const {
 
 void CLibraryCalculator::drainMessages() {
     for (CalculatorMessage* m = m_calculator->message(); m; m = m_calculator->nextMessage())
-        Log::log(Log::TRACE, "math: {}", m->message());
+        m_log(m->message());
 }
 
-extern "C" ICalculator* tessalyCreateCalculator(const std::vector<std::string>& disabledFunctions) {
+extern "C" ICalculator* tessalyCreateCalculator(const std::vector<std::string>& disabledFunctions,
+                                                PCalculatorLog log) {
     // Deliberately never deleted (see ICalculator).
-    return new CLibraryCalculator(disabledFunctions);
+    return new CLibraryCalculator(disabledFunctions, log);
 }
 static_assert(std::is_same_v<decltype(&tessalyCreateCalculator), PTessalyCreateCalculator>);

@@ -6,10 +6,10 @@ class Calculator;
 
 // The calculation library's calculator, set up the way the launcher evaluates: radians, no
 // intervals in the output, definitions and exchange rates from local files only, and the
-// library's messages passed to the trace log instead of standard error.
+// library's messages passed to the given log function instead of standard error.
 class CLibraryCalculator final : public ICalculator {
 public:
-    explicit CLibraryCalculator(const std::vector<std::string>& disabledFunctions);
+    CLibraryCalculator(const std::vector<std::string>& disabledFunctions, PCalculatorLog log);
 
     std::string calculate(const std::string& expression, int timeLimitMs) override;
     bool functionActive(const std::string& name) const override;
@@ -21,4 +21,5 @@ private:
     void drainMessages();
 
     Calculator* m_calculator; // never deleted, see ICalculator
+    PCalculatorLog m_log;
 };

@@ -1,4 +1,4 @@
-// libFuzzer target: a byte stream as one peer would send it, split into frames and decoded
+// Fuzz target: a byte stream as one peer would send it, split into frames and decoded
 // the way both ends do. Decoded calls are encoded again and must give the same bytes.
 
 #include <cstdlib>
@@ -15,12 +15,16 @@ namespace {
 
 const std::vector<SMethod>& methods() {
     static const std::vector<SMethod> m = {
-        {.idx = 0, .params = {TYPE_UINT}},
-        {.idx = 1, .params = {TYPE_ARRAY, TYPE_STRING}},
-        {.idx = 2, .params = {TYPE_STRING}},
-        {.idx = 3, .params = {}, .returnsType = "tessaly_core_info"},
-        {.idx = 4, .params = {}, .isDestructor = true},
-        {.idx = 5, .params = {TYPE_UINT, TYPE_STRING, TYPE_ARRAY, TYPE_STRING, TYPE_UINT}},
+        {.idx = 0, .params = {TYPE_UINT}, .returnsType = "", .since = 0, .isDestructor = false},
+        {.idx = 1, .params = {TYPE_ARRAY, TYPE_STRING}, .returnsType = "", .since = 0, .isDestructor = false},
+        {.idx = 2, .params = {TYPE_STRING}, .returnsType = "", .since = 0, .isDestructor = false},
+        {.idx = 3, .params = {}, .returnsType = "tessaly_core_info", .since = 0, .isDestructor = false},
+        {.idx = 4, .params = {}, .returnsType = "", .since = 0, .isDestructor = true},
+        {.idx = 5,
+         .params = {TYPE_UINT, TYPE_STRING, TYPE_ARRAY, TYPE_STRING, TYPE_UINT},
+         .returnsType = "",
+         .since = 0,
+         .isDestructor = false},
     };
     return m;
 }
