@@ -224,8 +224,8 @@ TEST(CMathFinder, WithoutItsModuleEveryRowSaysTheCalculatorIsUnavailable) {
     const std::filesystem::path copy = dir.path() / "finders_math_test";
     std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), copy);
 
-    const std::string command = "env TESSALY_TEST_NO_CALCULATOR=1 '" + copy.string() +
-                                "' --gtest_filter='CMathFinder.WithoutItsModule*' 2>&1";
+    const std::string command =
+        "env TESSALY_TEST_NO_CALCULATOR=1 '" + copy.string() + "' --gtest_filter='CMathFinder.WithoutItsModule*' 2>&1";
     FILE* child = popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);
     std::string output;

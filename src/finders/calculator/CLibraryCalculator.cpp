@@ -59,8 +59,7 @@ void CLibraryCalculator::drainMessages() {
         m_log(m->message());
 }
 
-extern "C" ICalculator* tessalyCreateCalculator(const std::vector<std::string>& disabledFunctions,
-                                                PCalculatorLog log) {
+extern "C" ICalculator* tessalyCreateCalculator(const std::vector<std::string>& disabledFunctions, PCalculatorLog log) {
     // Deliberately never deleted (see ICalculator).
     return new CLibraryCalculator(disabledFunctions, log);
 }
