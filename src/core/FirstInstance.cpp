@@ -3,6 +3,7 @@
 #include "core/FirstInstance.hpp"
 
 #include "core/CConfigManager.hpp"
+#include "core/InstanceStart.hpp"
 #include "core/Localisation.hpp"
 #include "core/Log.hpp"
 #include "finders/CDesktopFinder.hpp"
@@ -34,9 +35,14 @@ void raiseDescriptorLimit() {
 
 } // namespace
 
-extern "C" int tessalyRunFirstInstance(const SStartOptions* options, const char* waylandDisplay) {
-    const SStartOptions& opts = *options;
-    const std::string display = waylandDisplay ? waylandDisplay : "";
+extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
+    auto received = receiveInstanceStart(start);
+    if (!received) {
+        Log::log(Log::ERR, "Cannot start the first instance: {}", received.error().message);
+        return 1;
+    }
+    const SStartOptions& opts = received->options;
+    const std::string& display = received->waylandDisplay;
     using Zudorozid::Memory::makeShared;
     Zudorozid::Memory::keepLargeBlocksSeparate();
     raiseDescriptorLimit();

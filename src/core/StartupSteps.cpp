@@ -37,11 +37,6 @@ int silenceStandardError() {
     return original;
 }
 
-extern "C" void tessalySetLogFlags(bool quiet, bool verbose) {
-    Log::quiet = quiet;
-    Log::verbose = verbose;
-}
-
 namespace {
 
 std::string executableDirectory() {
@@ -78,8 +73,6 @@ PTessalyRunFirstInstance loadFirstInstanceEntry() {
         return nullptr;
     }
     // The library stays loaded for the process's life.
-    if (auto setLogFlags = reinterpret_cast<void (*)(bool, bool)>(::dlsym(handle, SET_LOG_FLAGS_ENTRY)))
-        setLogFlags(Log::quiet.load(), Log::verbose.load());
     auto entry = reinterpret_cast<PTessalyRunFirstInstance>(::dlsym(handle, FIRST_INSTANCE_ENTRY));
     if (!entry) {
         Log::log(Log::ERR, "Failed to load {}: no {}", INSTANCE_LIBRARY_NAME, FIRST_INSTANCE_ENTRY);

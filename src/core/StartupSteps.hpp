@@ -14,12 +14,6 @@ std::string_view procLockErrorReason(Zudorozid::OS::eProcLockError error);
 // manager, the terminal when started by hand), where launched programs write, or -1.
 int silenceStandardError();
 
-// Sets the log flags of the copy of the logger that the instance library uses. The executable
-// may carry a copy of its own, which the library cannot see, so the first-instance road hands
-// the flags the command line set over with this (found with dlsym, hence not mangled).
-extern "C" void tessalySetLogFlags(bool quiet, bool verbose);
-inline constexpr const char* SET_LOG_FLAGS_ENTRY = "tessalySetLogFlags";
-
 // Loads the instance library (next to the executable, else in the package library directory)
 // and returns its first-instance entry; logs ERR and returns nullptr when that fails.
 PTessalyRunFirstInstance loadFirstInstanceEntry();

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "core/CommandLine.hpp"
 #include "core/FirstInstance.hpp"
+#include "core/InstanceStart.hpp"
 #include "core/Log.hpp"
 #include "core/StartupSteps.hpp"
 #include "ipc/ClientRoad.hpp"
@@ -59,5 +61,7 @@ int main(int argc, char** argv) {
     const auto entry = loadFirstInstanceEntry();
     if (!entry)
         return 1;
-    return entry(&options, waylandDisplay.c_str());
+    std::vector<const char*> optionPointers;
+    const SInstanceStart start = makeInstanceStart(options, waylandDisplay, optionPointers);
+    return entry(&start);
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sstream>
 #include <sys/stat.h>
 
+#include "core/FirstInstance.hpp"
 #include "core/StartupFixture.hpp"
 #include "platform/util/CProcLock.hpp"
 #include "support/CScopedEnvironment.hpp"
@@ -132,6 +134,28 @@ TEST_F(StartupTest, TheExecutableNeedsNoHeavyLibrary) {
     for (const char* heavy : {"libicu", "libqalculate", "libfontconfig", "libpango", "libcairo", "libwayland",
                               "libxkbcommon", "librsvg", "libglib", "libtessaly-"})
         EXPECT_EQ(r.out.find(heavy), std::string::npos) << bin << " needs " << heavy;
+}
+
+TEST_F(StartupTest, TheInstanceLibraryExportsOnlyItsEntryPoint) {
+    // Anything else exported could bind to, or be bound by, another copy of the same code
+    // (the executable carries the base layers too).
+    const std::string bin = tessalyBinary();
+    const std::string library = bin.substr(0, bin.rfind('/')) + "/libtessaly-instance.so";
+    CChildProcess readelf("/usr/bin/readelf", {"--dyn-syms", "-W", library}, childEnvironment({}));
+    const auto r = readelf.wait();
+    ASSERT_EQ(r.exitCode, 0) << library << r.err;
+    std::vector<std::string> exported;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        // Num: Value Size Type Bind Vis Ndx Name
+        std::istringstream fields(line);
+        std::string num, value, size, type, bind, vis, ndx, name;
+        if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name))
+            continue;
+        if (ndx != "UND" && ndx != "Ndx" && bind != "LOCAL")
+            exported.push_back(name);
+    }
+    EXPECT_EQ(exported, std::vector<std::string>{FIRST_INSTANCE_ENTRY});
 }
 
 TEST_F(StartupTest, AnInstanceLibraryThatCannotBeLoadedIsAnError) {
