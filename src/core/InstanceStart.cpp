@@ -30,6 +30,7 @@ SInstanceStart makeInstanceStart(const SStartOptions& options, const std::string
         .optionCount = optionPointers.size(),
         .finderName = options.finderName.c_str(),
         .waylandDisplay = display.c_str(),
+        .launchOutputFd = options.launchOutputFd,
     };
 }
 
@@ -54,6 +55,7 @@ Zudorozid::Result<SReceivedStart> receiveInstanceStart(const SInstanceStart* sta
     received.options.dmenu = (start->flags & INSTANCE_START_DMENU) != 0;
     received.options.options.assign(start->options, start->options + start->optionCount);
     received.options.finderName = start->finderName;
+    received.options.launchOutputFd = start->launchOutputFd;
     received.waylandDisplay = start->waylandDisplay;
     return received;
 }

@@ -26,6 +26,7 @@ struct SInstanceStart {
     size_t optionCount;
     const char* finderName;     // the forced finder, "" for none; never null
     const char* waylandDisplay; // WAYLAND_DISPLAY, "" when unset; never null
+    int launchOutputFd;         // where launched programs write, -1 for the instance's own output
 };
 
 } // extern "C"

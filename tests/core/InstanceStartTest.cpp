@@ -19,12 +19,13 @@ TEST_F(InstanceStartTest, EveryFieldCrossesAndTheLogFlagsWithThem) {
         bool quiet, verbose, openOnStart, toggle, dmenu;
         std::vector<std::string> options;
         std::string finder, display;
+        int launchOutputFd;
     };
     const std::vector<SCase> cases = {
-        {false, false, true, false, false, {}, "", ""},
-        {true, false, false, true, false, {"a"}, "math", "wayland-1"},
-        {false, true, true, false, true, {"", "b c", "ü"}, "desktop", "/run/user/1/wayland-9"},
-        {true, true, false, true, true, std::vector<std::string>(1000, "x"), "", "w"},
+        {false, false, true, false, false, {}, "", "", -1},
+        {true, false, false, true, false, {"a"}, "math", "wayland-1", 3},
+        {false, true, true, false, true, {"", "b c", "ü"}, "desktop", "/run/user/1/wayland-9", 7},
+        {true, true, false, true, true, std::vector<std::string>(1000, "x"), "", "w", -1},
     };
     for (const auto& c : cases) {
         SStartOptions sent;
@@ -33,6 +34,7 @@ TEST_F(InstanceStartTest, EveryFieldCrossesAndTheLogFlagsWithThem) {
         sent.dmenu = c.dmenu;
         sent.options = c.options;
         sent.finderName = c.finder;
+        sent.launchOutputFd = c.launchOutputFd;
         Log::quiet = c.quiet;
         Log::verbose = c.verbose;
         std::vector<const char*> pointers;
@@ -51,6 +53,7 @@ TEST_F(InstanceStartTest, EveryFieldCrossesAndTheLogFlagsWithThem) {
         EXPECT_EQ(received->options.options, c.options);
         EXPECT_EQ(received->options.finderName, c.finder);
         EXPECT_EQ(received->waylandDisplay, c.display);
+        EXPECT_EQ(received->options.launchOutputFd, c.launchOutputFd);
         EXPECT_EQ(Log::quiet.load(), c.quiet);
         EXPECT_EQ(Log::verbose.load(), c.verbose);
     }
