@@ -20,8 +20,8 @@
 #include "ipc/SocketPath.hpp"
 #include "ipc/TessalyCoreSpec.hpp"
 #include "platform/util/CProcLock.hpp"
+#include "platform/wire/CFrameWriter.hpp"
 #include "platform/wire/Socket.hpp"
-#include "platform/wire/WireFormat.hpp"
 
 namespace {
 
@@ -316,8 +316,9 @@ TEST(ServerShutdown, EndingWithClientsConnectedTouchesNothingAlreadyFreed) {
     server->setActions(actions);
 
     using namespace Zarodezi::Wire;
-    std::string error, bytes = CFrameWriter::hello();
-    ASSERT_TRUE(CFrameWriter::bind({"tessaly_core", 1, 1}, bytes, error));
+    const auto bind = CFrameWriter::bind({"tessaly_core", 1, 1});
+    ASSERT_TRUE(bind.ok());
+    std::string bytes = CFrameWriter::hello() + bind.value();
     const auto callFrame = [](uint32_t method, char type, const std::string& arg) {
         std::string payload(9, '\0');
         const uint32_t object = 1;
@@ -334,6 +335,7 @@ TEST(ServerShutdown, EndingWithClientsConnectedTouchesNothingAlreadyFreed) {
     bytes += callFrame(TESSALY_CORE_MANAGER_GET_INFO_OBJECT, char(TYPE_NEW_ID), std::string("\2\0\0\0", 4));
     bytes += callFrame(TESSALY_CORE_MANAGER_SET_FINDER, char(Zarodezi::TYPE_STRING), std::string("\1\0\0\0x", 5));
 
+    std::string error;
     const int fd = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY), error);
     ASSERT_GE(fd, 0) << error;
     ASSERT_EQ(Zarodezi::Socket::sendSome(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));

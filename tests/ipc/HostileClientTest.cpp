@@ -10,8 +10,9 @@
 #include "ipc/CClientIPCSocket.hpp"
 #include "ipc/SocketPath.hpp"
 #include "ipc/TessalyCoreSpec.hpp"
+#include "platform/wire/CFrameWriter.hpp"
 #include "platform/wire/Socket.hpp"
-#include "platform/wire/WireFormat.hpp"
+#include "platform/wire/WireDecoder.hpp"
 
 namespace {
 
@@ -29,9 +30,7 @@ std::string frame(uint8_t kind, const std::string& payload) {
 }
 
 std::string bindManager(uint32_t id = 1) {
-    std::string out, error;
-    CFrameWriter::bind({"tessaly_core", 1, id}, out, error);
-    return out;
+    return CFrameWriter::bind({"tessaly_core", 1, id}).value();
 }
 
 std::string call(uint32_t object, uint32_t method, const std::string& args) {
@@ -83,12 +82,11 @@ public:
     // The next complete frame from the server, or an empty string after the timeout.
     std::string nextFrame(int timeoutMs = 5000) {
         for (;;) {
-            SFrame frame;
-            std::string error;
             const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(m_in.data()), m_in.size());
-            if (peekFrame(bytes, frame, error) == eFrameStatus::COMPLETE) {
-                std::string out = m_in.substr(0, frame.totalSize);
-                m_in.erase(0, frame.totalSize);
+            if (const auto peeked = peekFrame(bytes); peeked.ok() && peeked.value()) {
+                const size_t size = peeked.value()->totalSize;
+                std::string out = m_in.substr(0, size);
+                m_in.erase(0, size);
                 return out;
             }
             pollfd pfd{m_fd, POLLIN, 0};

@@ -4,11 +4,15 @@
 #include <chrono>
 #include <poll.h>
 
+#include "platform/wire/CFrameWriter.hpp"
 #include "platform/wire/Socket.hpp"
+#include "platform/wire/WireDecoder.hpp"
 #include "platform/wire/WireLog.hpp"
 
 namespace Zarodezi {
 
+using Zudorozid::Err;
+using Zudorozid::Result;
 using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::makeShared;
 
@@ -44,28 +48,32 @@ private:
 } // namespace
 
 CSharedPointer<IClientSocket> IClientSocket::open(const std::string& path) {
-    auto socket = makeShared<CClientSocket>();
-    if (!socket->connect(path))
+    auto socket = CClientSocket::create(path);
+    if (!socket)
         return nullptr;
-    return socket;
+    return std::move(socket).value();
 }
 
 CClientSocket::~CClientSocket() {
     breakConnection();
 }
 
-bool CClientSocket::connect(const std::string& path) {
+Result<CSharedPointer<CClientSocket>> CClientSocket::create(const std::string& path) {
+    CSharedPointer<CClientSocket> socket(new CClientSocket());
     std::string error;
-    m_fd.reset(Socket::connectTo(path, error));
-    if (!m_fd)
-        return false;
+    socket->m_fd.reset(Socket::connectTo(path, error));
+    if (!socket->m_fd)
+        return Err(error);
     uid_t uid = 0;
-    if (!Socket::peerTrusted(m_fd.get(), uid)) {
-        wireLog(WIRE_TRACE, "wire: the socket's owner runs as uid " + std::to_string(uid) + ", not connecting");
-        m_fd.reset();
-        return false;
+    if (!Socket::peerTrusted(socket->m_fd.get(), uid)) {
+        const std::string why = "the socket's owner runs as uid " + std::to_string(uid) + ", not connecting";
+        wireLog(WIRE_TRACE, "wire: " + why);
+        socket->m_fd.reset();
+        return Err(why);
     }
-    return writeAll(Wire::CFrameWriter::hello());
+    if (!socket->writeAll(Wire::CFrameWriter::hello()))
+        return Err("cannot greet the server");
+    return socket;
 }
 
 void CClientSocket::addImplementation(CSharedPointer<IProtocolClientImplementation> impl) {
@@ -99,54 +107,58 @@ bool CClientSocket::processFrames(bool& handledAny) {
     size_t consumed = 0;
     bool ok = true;
     while (ok) {
-        Wire::SFrame frame;
-        std::string error;
-        const auto status = Wire::peekFrame(std::span<const uint8_t>(m_in).subspan(consumed), frame, error);
-        if (status == Wire::eFrameStatus::INCOMPLETE)
-            break;
-        if (status == Wire::eFrameStatus::MALFORMED) {
-            wireLog(WIRE_TRACE, "wire: bad message from the server: " + error);
+        const auto peeked = Wire::peekFrame(std::span<const uint8_t>(m_in).subspan(consumed));
+        if (!peeked) {
+            wireLog(WIRE_TRACE, "wire: bad message from the server: " + peeked.error().message);
             ok = false;
             break;
         }
+        if (!peeked.value())
+            break; // still arriving
+        const Wire::SFrame& frame = *peeked.value();
         consumed += frame.totalSize;
         handledAny = true;
         if (frame.kind == Wire::KIND_PROTOCOLS && !m_handshakeDone) {
-            if (!Wire::decodeProtocols(frame.payload, m_remote, error)) {
-                wireLog(WIRE_TRACE, "wire: bad handshake from the server: " + error);
+            auto remote = Wire::decodeProtocols(frame.payload);
+            if (!remote) {
+                wireLog(WIRE_TRACE, "wire: bad handshake from the server: " + remote.error().message);
                 ok = false;
                 break;
             }
+            m_remote = std::move(remote).value();
             m_handshakeDone = true;
         } else if (frame.kind == Wire::KIND_CALL && m_handshakeDone) {
-            Wire::SCallHeader header;
-            if (!Wire::decodeCallHeader(frame.payload, header, error)) {
+            const auto header = Wire::decodeCallHeader(frame.payload);
+            if (!header) {
                 ok = false;
                 break;
             }
-            const CSharedPointer<CObject> object = objectForId(header.objectId);
+            const CSharedPointer<CObject> object = objectForId(header->objectId);
             // An event may cross our own destructor call; it is not an error.
             if (!object)
                 continue;
             const auto& methods = object->spec().s2c();
+            if (header->method >= methods.size()) {
+                wireLog(WIRE_TRACE, "wire: bad event from the server: unknown method");
+                ok = false;
+                break;
+            }
             Wire::SCallArgs args;
-            if (header.method >= methods.size() ||
-                !Wire::decodeCallArgs(frame.payload, methods[header.method], args, error)) {
-                wireLog(WIRE_TRACE, "wire: bad event from the server: " + (error.empty() ? "unknown method" : error));
+            if (const auto decoded = Wire::decodeCallArgs(frame.payload, methods[header->method], args); !decoded) {
+                wireLog(WIRE_TRACE, "wire: bad event from the server: " + decoded.error().message);
                 ok = false;
                 break;
             }
             SMessage message{args.newId, &args.args};
-            object->dispatchIncoming(header.method, message);
-            if (methods[header.method].isDestructor) {
-                m_objects.erase(header.objectId);
+            object->dispatchIncoming(header->method, message);
+            if (methods[header->method].isDestructor) {
+                m_objects.erase(header->objectId);
                 object->markDestroyed();
             }
         } else if (frame.kind == Wire::KIND_FATAL) {
-            uint32_t objectId = 0;
-            std::string message;
-            Wire::decodeFatal(frame.payload, objectId, message, error);
-            wireLog(WIRE_TRACE, "wire: the server closed the connection: " + message);
+            // An unreadable reason still ends the connection, with the reason left out.
+            const auto fatal = Wire::decodeFatal(frame.payload);
+            wireLog(WIRE_TRACE, "wire: the server closed the connection: " + (fatal ? fatal->message : ""));
             ok = false;
             break;
         } else {
@@ -203,8 +215,8 @@ CSharedPointer<CObject> CClientSocket::bindProtocol(const CSharedPointer<IProtoc
         return nullptr;
 
     const uint32_t id = allocateId();
-    std::string bytes, error;
-    if (!Wire::CFrameWriter::bind({spec->specName(), version, id}, bytes, error) || !writeAll(bytes))
+    const auto bytes = Wire::CFrameWriter::bind({spec->specName(), version, id});
+    if (!bytes || !writeAll(bytes.value()))
         return nullptr;
     m_boundSpecs.push_back(spec);
     auto object = makeShared<CObject>(this, objects[0], id, false);
@@ -242,12 +254,12 @@ bool CClientSocket::sendCall(CObject& object, const SMethod& method, uint32_t ne
                              std::span<const Wire::CArgument> args) {
     if (m_broken)
         return false;
-    std::string bytes, error;
-    if (!Wire::CFrameWriter::call(object.id(), method, newId, args, bytes, error)) {
-        wireLog(WIRE_TRACE, "wire: not sending " + object.objectName() + " request: " + error);
+    const auto bytes = Wire::CFrameWriter::call(object.id(), method, newId, args);
+    if (!bytes) {
+        wireLog(WIRE_TRACE, "wire: not sending " + object.objectName() + " request: " + bytes.error().message);
         return false;
     }
-    return writeAll(bytes);
+    return writeAll(bytes.value());
 }
 
 uint32_t CClientSocket::allocateId() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/util/CFileDescriptor.hpp"
+#include "platform/util/Result.hpp"
 #include "platform/wire/IClientSocket.hpp"
 #include "platform/wire/IConnection.hpp"
 
@@ -12,10 +13,9 @@ namespace Zarodezi {
 
 class CClientSocket : public IClientSocket, public IConnection {
 public:
-    CClientSocket() = default;
+    // Connects to `path` and greets the server.
+    static Zudorozid::Result<Zudorozid::Memory::CSharedPointer<CClientSocket>> create(const std::string& path);
     ~CClientSocket() override;
-
-    bool connect(const std::string& path);
 
     void addImplementation(Zudorozid::Memory::CSharedPointer<IProtocolClientImplementation> impl) override;
     bool waitForHandshake(int timeoutMs) override;
@@ -32,6 +32,8 @@ public:
     bool usable() const override { return !m_broken; }
 
 private:
+    CClientSocket() = default;
+
     // Reads what is there, waiting up to `timeoutMs` (-1: forever) for the first byte.
     bool fill(int timeoutMs);
     // Handles complete frames in the buffer; false on a malformed or fatal frame.

@@ -8,11 +8,15 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include "platform/wire/CFrameWriter.hpp"
 #include "platform/wire/Socket.hpp"
+#include "platform/wire/WireDecoder.hpp"
 #include "platform/wire/WireLog.hpp"
 
 namespace Zarodezi {
 
+using Zudorozid::Err;
+using Zudorozid::Result;
 using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::makeShared;
 
@@ -36,10 +40,10 @@ bool outOfDescriptors(int error) {
 } // namespace
 
 CSharedPointer<IServerSocket> IServerSocket::open(const std::string& path) {
-    auto socket = makeShared<CServerSocket>();
-    if (!socket->listen(path))
+    auto socket = CServerSocket::create(path);
+    if (!socket)
         return nullptr;
-    return socket;
+    return std::move(socket).value();
 }
 
 CServerSocket::~CServerSocket() {
@@ -48,27 +52,28 @@ CServerSocket::~CServerSocket() {
     reapBroken();
 }
 
-bool CServerSocket::listen(const std::string& path) {
+Result<CSharedPointer<CServerSocket>> CServerSocket::create(const std::string& path) {
+    CSharedPointer<CServerSocket> socket(new CServerSocket());
     std::string error;
-    m_listen.reset(Socket::listenAt(path, error));
-    if (!m_listen) {
+    socket->m_listen.reset(Socket::listenAt(path, error));
+    if (!socket->m_listen) {
         wireLog(WIRE_TRACE, "wire: cannot listen on " + path + ": " + error);
-        return false;
+        return Err("cannot listen on " + path + ": " + error);
     }
-    m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
-    m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    m_timer.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
-    if (!m_epoll || !m_wake || !m_timer)
-        return false;
+    socket->m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
+    socket->m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    socket->m_timer.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!socket->m_epoll || !socket->m_wake || !socket->m_timer)
+        return Err("cannot make the event descriptors", errno);
     epoll_event ev{};
     ev.events = EPOLLIN;
-    ev.data.fd = m_listen.get();
-    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_listen.get(), &ev);
-    ev.data.fd = m_wake.get();
-    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_wake.get(), &ev);
-    ev.data.fd = m_timer.get();
-    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_timer.get(), &ev);
-    return true;
+    ev.data.fd = socket->m_listen.get();
+    ::epoll_ctl(socket->m_epoll.get(), EPOLL_CTL_ADD, socket->m_listen.get(), &ev);
+    ev.data.fd = socket->m_wake.get();
+    ::epoll_ctl(socket->m_epoll.get(), EPOLL_CTL_ADD, socket->m_wake.get(), &ev);
+    ev.data.fd = socket->m_timer.get();
+    ::epoll_ctl(socket->m_epoll.get(), EPOLL_CTL_ADD, socket->m_timer.get(), &ev);
+    return socket;
 }
 
 void CServerSocket::watchListener(bool watch) {
@@ -217,21 +222,23 @@ void CServerSocket::readClient(SClient& client) {
         budget -= std::min<size_t>(budget, size_t(n));
 
         for (;;) {
-            Wire::SFrame frame;
-            std::string error;
             const auto pending = std::span<const uint8_t>(client.in).subspan(consumed);
-            const auto status = Wire::peekFrame(pending, frame, error);
-            // Before its greeting a peer gets to send a hello and nothing else, so a header
-            // announcing anything else is refused before its bytes are buffered.
-            const auto kind = frameKind(pending);
-            if (status == Wire::eFrameStatus::INCOMPLETE && !client.greeted && kind && *kind != Wire::KIND_HELLO) {
-                drop(client, "expected a hello");
+            auto peeked = Wire::peekFrame(pending);
+            if (!peeked) {
+                drop(client, peeked.error().message);
                 break;
             }
-            if (status == Wire::eFrameStatus::INCOMPLETE)
-                break;
-            if (status == Wire::eFrameStatus::MALFORMED || !handleFrame(client, frame, error)) {
-                drop(client, error);
+            if (!peeked.value()) {
+                // Before its greeting a peer gets to send a hello and nothing else, so a header
+                // announcing anything else is refused before its bytes are buffered.
+                const auto kind = frameKind(pending);
+                if (!client.greeted && kind && *kind != Wire::KIND_HELLO)
+                    drop(client, "expected a hello");
+                break; // still arriving
+            }
+            const Wire::SFrame& frame = *peeked.value();
+            if (auto handled = handleFrame(client, frame); !handled) {
+                drop(client, handled.error().message);
                 break;
             }
             consumed += frame.totalSize;
@@ -255,18 +262,12 @@ void CServerSocket::readClient(SClient& client) {
     }
 }
 
-bool CServerSocket::handleFrame(SClient& client, const Wire::SFrame& frame, std::string& error) {
+Result<void> CServerSocket::handleFrame(SClient& client, const Wire::SFrame& frame) {
     if (!client.greeted) {
-        uint32_t version = 0;
-        if (frame.kind != Wire::KIND_HELLO || !Wire::decodeHello(frame.payload, version, error)) {
-            if (error.empty())
-                error = "expected a hello";
-            return false;
-        }
-        if (version != Wire::WIRE_VERSION) {
-            error = "unsupported wire version";
-            return false;
-        }
+        if (frame.kind != Wire::KIND_HELLO)
+            return Err("expected a hello");
+        if (TRY(Wire::decodeHello(frame.payload)) != Wire::WIRE_VERSION)
+            return Err("unsupported wire version");
         client.greeted = true;
         std::vector<Wire::SRemoteProtocol> protocols;
         for (const auto& impl : m_impls) {
@@ -276,89 +277,65 @@ bool CServerSocket::handleFrame(SClient& client, const Wire::SFrame& frame, std:
                 p.objects.push_back({obj->objectName(), obj->c2s(), obj->s2c()});
             protocols.push_back(std::move(p));
         }
-        std::string bytes;
-        if (!Wire::CFrameWriter::protocols(protocols, bytes, error))
-            return false;
-        queue(client, bytes);
-        return true;
+        queue(client, TRY(Wire::CFrameWriter::protocols(protocols)));
+        return {};
     }
     switch (frame.kind) {
-        case Wire::KIND_BIND: return handleBind(client, frame.payload, error);
-        case Wire::KIND_CALL: return handleCall(client, frame.payload, error);
-        default: error = "unexpected frame kind"; return false;
+        case Wire::KIND_BIND: return handleBind(client, frame.payload);
+        case Wire::KIND_CALL: return handleCall(client, frame.payload);
+        default: return Err("unexpected frame kind");
     }
 }
 
-bool CServerSocket::idAcceptable(const SClient& client, uint32_t id, std::string& error) const {
-    if (id == 0 || id > Wire::CLIENT_ID_MAX) {
-        error = "object id out of the client's range";
-        return false;
-    }
-    if (client.objects.contains(id)) {
-        error = "object id already in use";
-        return false;
-    }
-    if (client.objects.size() >= MAX_OBJECTS_PER_CLIENT) {
-        error = "too many objects";
-        return false;
-    }
-    return true;
+Result<void> CServerSocket::idAcceptable(const SClient& client, uint32_t id) const {
+    if (id == 0 || id > Wire::CLIENT_ID_MAX)
+        return Err("object id out of the client's range");
+    if (client.objects.contains(id))
+        return Err("object id already in use");
+    if (client.objects.size() >= MAX_OBJECTS_PER_CLIENT)
+        return Err("too many objects");
+    return {};
 }
 
-bool CServerSocket::handleBind(SClient& client, std::span<const uint8_t> payload, std::string& error) {
-    Wire::SBind bind;
-    if (!Wire::decodeBind(payload, bind, error))
-        return false;
+Result<void> CServerSocket::handleBind(SClient& client, std::span<const uint8_t> payload) {
+    const Wire::SBind bind = TRY(Wire::decodeBind(payload));
     for (const auto& impl : m_impls) {
         const auto spec = impl->protocol();
         if (spec->specName() != bind.protocol)
             continue;
         const auto objects = spec->objects();
-        if (objects.empty()) {
-            error = "protocol without objects";
-            return false;
-        }
+        if (objects.empty())
+            return Err("protocol without objects");
         CSharedPointer<SServerObjectImplementation> record;
         for (const auto& r : impl->implementation())
             if (r && r->objectName == objects[0]->objectName())
                 record = r;
-        if (!record || bind.version == 0 || bind.version > record->version || bind.version > spec->specVer()) {
-            error = "unsupported protocol version";
-            return false;
-        }
-        if (!idAcceptable(client, bind.newId, error))
-            return false;
+        if (!record || bind.version == 0 || bind.version > record->version || bind.version > spec->specVer())
+            return Err("unsupported protocol version");
+        TRY(idAcceptable(client, bind.newId));
         auto object = makeShared<CObject>(&client, objects[0], bind.newId, true);
         client.objects.emplace(bind.newId, object);
         if (record->onBind)
             record->onBind(object);
-        return true;
+        return {};
     }
-    error = "unknown protocol";
-    return false;
+    return Err("unknown protocol");
 }
 
-bool CServerSocket::handleCall(SClient& client, std::span<const uint8_t> payload, std::string& error) {
-    Wire::SCallHeader header;
-    if (!Wire::decodeCallHeader(payload, header, error))
-        return false;
+Result<void> CServerSocket::handleCall(SClient& client, std::span<const uint8_t> payload) {
+    const Wire::SCallHeader header = TRY(Wire::decodeCallHeader(payload));
     auto it = client.objects.find(header.objectId);
-    if (it == client.objects.end()) {
-        error = "unknown object id " + std::to_string(header.objectId);
-        return false;
-    }
+    if (it == client.objects.end())
+        return Err("unknown object id " + std::to_string(header.objectId));
     const CSharedPointer<CObject> object = it->second;
     const auto& methods = object->spec().c2s();
-    if (header.method >= methods.size()) {
-        error = "unknown method " + std::to_string(header.method);
-        return false;
-    }
+    if (header.method >= methods.size())
+        return Err("unknown method " + std::to_string(header.method));
     const SMethod& method = methods[header.method];
     Wire::SCallArgs args;
-    if (!Wire::decodeCallArgs(payload, method, args, error))
-        return false;
-    if (!method.returnsType.empty() && !idAcceptable(client, args.newId, error))
-        return false;
+    TRY(Wire::decodeCallArgs(payload, method, args));
+    if (!method.returnsType.empty())
+        TRY(idAcceptable(client, args.newId));
 
     SMessage message{args.newId, &args.args};
     object->dispatchIncoming(header.method, message);
@@ -367,19 +344,19 @@ bool CServerSocket::handleCall(SClient& client, std::span<const uint8_t> payload
         object->markDestroyed();
         object->detach();
     }
-    return true;
+    return {};
 }
 
 bool CServerSocket::SClient::sendCall(CObject& object, const SMethod& method, uint32_t newId,
                                       std::span<const Wire::CArgument> args) {
     if (broken)
         return false;
-    std::string bytes, error;
-    if (!Wire::CFrameWriter::call(object.id(), method, newId, args, bytes, error)) {
-        wireLog(WIRE_WARN, "wire: not sending " + object.objectName() + " event: " + error);
+    const auto bytes = Wire::CFrameWriter::call(object.id(), method, newId, args);
+    if (!bytes) {
+        wireLog(WIRE_WARN, "wire: not sending " + object.objectName() + " event: " + bytes.error().message);
         return false;
     }
-    server->queue(*this, bytes);
+    server->queue(*this, bytes.value());
     return !broken;
 }
 
@@ -480,8 +457,7 @@ CSharedPointer<CObject> CServerSocket::createObject(IConnection* connection, con
     if (!client || client->broken || (parent && parent->owner() != connection))
         return nullptr;
     const auto spec = findObjectSpec(objectType);
-    std::string error;
-    if (!spec || !idAcceptable(*client, id, error))
+    if (!spec || !idAcceptable(*client, id))
         return nullptr;
     auto object = makeShared<CObject>(client, spec, id, true);
     client->objects.emplace(id, object);

@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "platform/util/CFileDescriptor.hpp"
+#include "platform/util/Result.hpp"
 #include "platform/wire/IServerSocket.hpp"
+#include "platform/wire/WireFormat.hpp"
 
 namespace Zarodezi {
 
 class CServerSocket : public IServerSocket {
 public:
-    CServerSocket() = default;
+    // Listens at `path` (the file must not exist).
+    static Zudorozid::Result<Zudorozid::Memory::CSharedPointer<CServerSocket>> create(const std::string& path);
     ~CServerSocket() override;
-
-    bool listen(const std::string& path);
 
     void addImplementation(Zudorozid::Memory::CSharedPointer<IProtocolServerImplementation> impl) override;
     void setLimits(const SServerLimits& limits) override { m_limits = limits; }
@@ -47,6 +48,8 @@ private:
         bool usable() const override { return !broken; }
     };
 
+    CServerSocket() = default;
+
     void acceptClients();
     // Stops or resumes watching the listening socket.
     void watchListener(bool watch);
@@ -55,10 +58,10 @@ private:
     void checkTimes();
     size_t bufferedBytes() const;
     void readClient(SClient& client);
-    // Handles one complete frame; false when the client must go.
-    bool handleFrame(SClient& client, const Wire::SFrame& frame, std::string& error);
-    bool handleBind(SClient& client, std::span<const uint8_t> payload, std::string& error);
-    bool handleCall(SClient& client, std::span<const uint8_t> payload, std::string& error);
+    // Handles one complete frame; an error when the client must go, saying why.
+    Zudorozid::Result<void> handleFrame(SClient& client, const Wire::SFrame& frame);
+    Zudorozid::Result<void> handleBind(SClient& client, std::span<const uint8_t> payload);
+    Zudorozid::Result<void> handleCall(SClient& client, std::span<const uint8_t> payload);
     void queue(SClient& client, const std::string& bytes);
     void flush(SClient& client);
     void updateInterest(SClient& client);
@@ -69,7 +72,7 @@ private:
     void wakeLoop();
     SClient* clientFor(IConnection* connection);
     Zudorozid::Memory::CSharedPointer<IProtocolObjectSpec> findObjectSpec(const std::string& name);
-    bool idAcceptable(const SClient& client, uint32_t id, std::string& error) const;
+    Zudorozid::Result<void> idAcceptable(const SClient& client, uint32_t id) const;
 
     Zudorozid::OS::CFileDescriptor m_listen;
     Zudorozid::OS::CFileDescriptor m_epoll;

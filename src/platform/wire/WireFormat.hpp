@@ -1,7 +1,8 @@
 #pragma once
 
-// The byte format shared by both ends (docs/wire.md describes it). Pure encoding and
-// decoding, no I/O, so the decoder can be fuzzed on its own.
+// The byte format shared by both ends (docs/wire.md describes it): its bounds, kinds and
+// records. WireDecoder.hpp reads frames and CFrameWriter.hpp writes them; neither does I/O, so
+// the decoder can be fuzzed on its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,20 +44,11 @@ enum eKind : uint8_t {
     KIND_FATAL = 5,     // server -> client: u32 object, string message; then the server closes
 };
 
-enum class eFrameStatus {
-    INCOMPLETE,
-    COMPLETE,
-    MALFORMED,
-};
-
 struct SFrame {
     eKind kind = KIND_HELLO;
     std::span<const uint8_t> payload; // bytes after the kind
     size_t totalSize = 0;             // header included
 };
-
-// Looks at the front of `buffer`. COMPLETE fills `frame`; MALFORMED fills `error`.
-eFrameStatus peekFrame(std::span<const uint8_t> buffer, SFrame& frame, std::string& error);
 
 // A method spec as read from a handshake.
 struct SRemoteObject {
@@ -100,29 +92,18 @@ struct SCallHeader {
     uint32_t method = 0;
 };
 
+struct SFatal {
+    uint32_t objectId = 0;
+    std::string message;
+};
+
 // True when `params` is a sequence of u32, string and array-of-string codes.
 bool validParams(std::span<const uint8_t> params);
 
-bool decodeHello(std::span<const uint8_t> payload, uint32_t& version, std::string& error);
-bool decodeProtocols(std::span<const uint8_t> payload, std::vector<SRemoteProtocol>& out, std::string& error);
-bool decodeBind(std::span<const uint8_t> payload, SBind& out, std::string& error);
-bool decodeCallHeader(std::span<const uint8_t> payload, SCallHeader& out, std::string& error);
-// Checks the arguments after the call header against `method` and decodes them.
-bool decodeCallArgs(std::span<const uint8_t> payload, const SMethod& method, SCallArgs& out, std::string& error);
-bool decodeFatal(std::span<const uint8_t> payload, uint32_t& objectId, std::string& message, std::string& error);
+// A protocol or object type name: not empty, at most MAX_NAME bytes, no NUL byte.
+bool validName(std::string_view name);
 
 // An argument handed to a call.
 using CArgument = std::variant<uint32_t, std::string_view, std::span<const char* const>>;
-
-// Builds frames. Fails (returns false, `error` set) on anything the decoder would reject.
-class CFrameWriter {
-public:
-    static std::string hello();
-    static bool protocols(const std::vector<SRemoteProtocol>& protocols, std::string& out, std::string& error);
-    static bool bind(const SBind& bind, std::string& out, std::string& error);
-    static bool call(uint32_t objectId, const SMethod& method, uint32_t newId, std::span<const CArgument> args,
-                     std::string& out, std::string& error);
-    static std::string fatal(uint32_t objectId, std::string_view message);
-};
 
 } // namespace Zarodezi::Wire

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/wire/WireFormat.hpp"
+#include "platform/wire/CFrameWriter.hpp"
+#include "platform/wire/WireDecoder.hpp"
 
 using namespace Zarodezi;
 using namespace Zarodezi::Wire;
@@ -40,9 +41,10 @@ void checkRoundTrip(std::span<const uint8_t> frameBytes, uint32_t objectId, cons
         else
             again.emplace_back(std::span<const char* const>(a.array, a.count));
     }
-    std::string out, error;
-    if (!CFrameWriter::call(objectId, method, args.newId, again, out, error))
+    const auto written = CFrameWriter::call(objectId, method, args.newId, again);
+    if (!written)
         std::abort();
+    const std::string& out = written.value();
     if (out.size() != frameBytes.size() || std::memcmp(out.data(), frameBytes.data(), out.size()) != 0)
         std::abort();
 }
@@ -52,45 +54,29 @@ void checkRoundTrip(std::span<const uint8_t> frameBytes, uint32_t objectId, cons
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> rest(data, size);
     while (!rest.empty()) {
-        SFrame frame;
-        std::string error;
-        if (peekFrame(rest, frame, error) != eFrameStatus::COMPLETE)
+        const auto peeked = peekFrame(rest);
+        if (!peeked || !peeked.value())
             break;
+        const SFrame frame = *peeked.value();
         switch (frame.kind) {
-            case KIND_HELLO: {
-                uint32_t version;
-                decodeHello(frame.payload, version, error);
-                break;
-            }
+            case KIND_HELLO: (void)decodeHello(frame.payload); break;
             case KIND_PROTOCOLS: {
-                std::vector<SRemoteProtocol> protocols;
-                if (decodeProtocols(frame.payload, protocols, error)) {
-                    std::string out;
-                    CFrameWriter::protocols(protocols, out, error);
-                }
+                if (const auto protocols = decodeProtocols(frame.payload))
+                    (void)CFrameWriter::protocols(protocols.value());
                 break;
             }
-            case KIND_BIND: {
-                SBind bind;
-                decodeBind(frame.payload, bind, error);
-                break;
-            }
+            case KIND_BIND: (void)decodeBind(frame.payload); break;
             case KIND_CALL: {
-                SCallHeader header;
-                if (!decodeCallHeader(frame.payload, header, error))
+                const auto header = decodeCallHeader(frame.payload);
+                if (!header)
                     break;
-                const SMethod& method = methods()[header.method % methods().size()];
+                const SMethod& method = methods()[header->method % methods().size()];
                 SCallArgs args;
-                if (decodeCallArgs(frame.payload, method, args, error) && header.method == method.idx)
-                    checkRoundTrip(rest.subspan(0, frame.totalSize), header.objectId, method, args);
+                if (decodeCallArgs(frame.payload, method, args) && header->method == method.idx)
+                    checkRoundTrip(rest.subspan(0, frame.totalSize), header->objectId, method, args);
                 break;
             }
-            case KIND_FATAL: {
-                uint32_t objectId;
-                std::string message;
-                decodeFatal(frame.payload, objectId, message, error);
-                break;
-            }
+            case KIND_FATAL: (void)decodeFatal(frame.payload); break;
         }
         rest = rest.subspan(frame.totalSize);
     }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ipc/TessalyCoreSpec.hpp"
-#include "platform/wire/WireFormat.hpp"
+#include "platform/wire/CFrameWriter.hpp"
+#include "platform/wire/WireDecoder.hpp"
 
 using namespace Zarodezi;
 using namespace Zarodezi::Wire;
@@ -10,6 +11,22 @@ namespace {
 
 std::span<const uint8_t> bytesOf(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// The frame at the front of `bytes`, which must be whole.
+SFrame wholeFrame(std::span<const uint8_t> bytes) {
+    auto peeked = peekFrame(bytes);
+    EXPECT_TRUE(peeked.ok() && peeked.value().has_value());
+    return peeked.ok() && peeked.value() ? *peeked.value() : SFrame{};
+}
+
+bool incomplete(std::span<const uint8_t> bytes) {
+    const auto peeked = peekFrame(bytes);
+    return peeked.ok() && !peeked.value();
+}
+
+bool malformed(std::span<const uint8_t> bytes) {
+    return !peekFrame(bytes).ok();
 }
 
 const SMethod ALL_TYPES{.idx = 3,
@@ -28,10 +45,10 @@ SMethod method(uint32_t idx, std::vector<uint8_t> params) {
 } // namespace
 
 TEST(WireFormat, CallBytesAreLittleEndianAndTagged) {
-    std::string out, error;
     const SMethod setFinder = method(2, {TYPE_STRING});
     const CArgument args[] = {std::string_view("ab")};
-    ASSERT_TRUE(CFrameWriter::call(7, setFinder, 0, args, out, error)) << error;
+    const auto out = CFrameWriter::call(7, setFinder, 0, args);
+    ASSERT_TRUE(out.ok()) << out.error().message;
     const std::string expected("\x10\x00\x00\x00" // length of what follows
                                "\x04"             // call
                                "\x07\x00\x00\x00" // object 7
@@ -40,25 +57,26 @@ TEST(WireFormat, CallBytesAreLittleEndianAndTagged) {
                                "\x02\x00\x00\x00"
                                "ab",
                                20);
-    EXPECT_EQ(out, expected);
+    EXPECT_EQ(out.value(), expected);
 }
 
 TEST(WireFormat, CallsRoundTripWithEmptyStringsAndArrays) {
     const std::vector<std::vector<const char*>> arrays = {{}, {""}, {"a,b", "", "c"}};
     for (const auto& array : arrays) {
-        std::string out, error;
         const CArgument args[] = {uint32_t{0xdeadbeef}, std::string_view(""), std::span<const char* const>(array)};
-        ASSERT_TRUE(CFrameWriter::call(1, ALL_TYPES, 42, args, out, error)) << error;
+        const auto written = CFrameWriter::call(1, ALL_TYPES, 42, args);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        const std::string& out = written.value();
 
-        SFrame frame;
-        ASSERT_EQ(peekFrame(bytesOf(out), frame, error), eFrameStatus::COMPLETE);
+        const SFrame frame = wholeFrame(bytesOf(out));
         EXPECT_EQ(frame.totalSize, out.size());
-        SCallHeader header;
-        ASSERT_TRUE(decodeCallHeader(frame.payload, header, error));
-        EXPECT_EQ(header.objectId, 1u);
-        EXPECT_EQ(header.method, 3u);
+        const auto header = decodeCallHeader(frame.payload);
+        ASSERT_TRUE(header.ok());
+        EXPECT_EQ(header->objectId, 1u);
+        EXPECT_EQ(header->method, 3u);
         SCallArgs decoded;
-        ASSERT_TRUE(decodeCallArgs(frame.payload, ALL_TYPES, decoded, error)) << error;
+        const auto result = decodeCallArgs(frame.payload, ALL_TYPES, decoded);
+        ASSERT_TRUE(result.ok()) << result.error().message;
         EXPECT_EQ(decoded.newId, 42u);
         ASSERT_EQ(decoded.args.size(), 3u);
         EXPECT_EQ(decoded.args[0].u32, 0xdeadbeef);
@@ -70,22 +88,22 @@ TEST(WireFormat, CallsRoundTripWithEmptyStringsAndArrays) {
 }
 
 TEST(WireFormat, FramesAreAcceptedOnlyWhenWholeAndLengthsJudgedAtOnce) {
-    std::string out, error;
     const CArgument args[] = {uint32_t{1}, std::string_view("x"), std::span<const char* const>()};
-    ASSERT_TRUE(CFrameWriter::call(1, ALL_TYPES, 2, args, out, error));
-    SFrame frame;
+    const auto written = CFrameWriter::call(1, ALL_TYPES, 2, args);
+    ASSERT_TRUE(written.ok());
+    const std::string& out = written.value();
     for (size_t len = 0; len < out.size(); ++len)
-        EXPECT_EQ(peekFrame(bytesOf(out.substr(0, len)), frame, error), eFrameStatus::INCOMPLETE) << len;
-    EXPECT_EQ(peekFrame(bytesOf(out + "next"), frame, error), eFrameStatus::COMPLETE);
-    EXPECT_EQ(frame.totalSize, out.size());
+        EXPECT_TRUE(incomplete(bytesOf(out.substr(0, len)))) << len;
+    const std::string withNext = out + "next";
+    EXPECT_EQ(wholeFrame(bytesOf(withNext)).totalSize, out.size());
 
     // A claimed size is refused from its four length bytes alone, before any body arrives.
     const std::string huge("\xff\xff\xff\xff", 4);
-    EXPECT_EQ(peekFrame(bytesOf(huge), frame, error), eFrameStatus::MALFORMED);
+    EXPECT_TRUE(malformed(bytesOf(huge)));
     const std::string justOver = std::string("\x01\x00\x00\x10", 4); // MAX_MESSAGE + 1
-    EXPECT_EQ(peekFrame(bytesOf(justOver), frame, error), eFrameStatus::MALFORMED);
+    EXPECT_TRUE(malformed(bytesOf(justOver)));
     const std::string bigHandshake = std::string("\x00\x00\x20\x00\x02", 5); // 2 MiB protocol list
-    EXPECT_EQ(peekFrame(bytesOf(bigHandshake), frame, error), eFrameStatus::MALFORMED);
+    EXPECT_TRUE(malformed(bytesOf(bigHandshake)));
 }
 
 TEST(WireFormat, WriterRefusesCallsTheMethodDoesNotAllow) {
@@ -94,22 +112,21 @@ TEST(WireFormat, WriterRefusesCallsTheMethodDoesNotAllow) {
         const char* what;
         std::vector<CArgument> args;
     } cases[] = {
-        {"too few", {}},
-        {"too many", {uint32_t{1}, uint32_t{2}}},
-        {"wrong type", {std::string_view("1")}},
+        {"too few arguments", {}},
+        {"too many arguments", {uint32_t{1}, uint32_t{2}}},
+        {"argument type mismatch", {std::string_view("1")}},
     };
     for (const auto& c : cases) {
-        std::string out = "kept", error;
-        EXPECT_FALSE(CFrameWriter::call(1, setVisibility, 0, c.args, out, error)) << c.what;
-        EXPECT_EQ(out, "kept") << c.what; // nothing half-written
+        const auto out = CFrameWriter::call(1, setVisibility, 0, c.args);
+        ASSERT_FALSE(out.ok()) << c.what;
+        EXPECT_EQ(out.error().message, c.what);
     }
     const SMethod setFinder = method(2, {TYPE_STRING});
-    std::string out, error;
     const CArgument nul[] = {std::string_view("a\0b", 3)};
-    EXPECT_FALSE(CFrameWriter::call(1, setFinder, 0, nul, out, error));
+    EXPECT_FALSE(CFrameWriter::call(1, setFinder, 0, nul).ok());
     const std::string longest(MAX_STRING + 1, 'a');
     const CArgument tooLong[] = {std::string_view(longest)};
-    EXPECT_FALSE(CFrameWriter::call(1, setFinder, 0, tooLong, out, error));
+    EXPECT_FALSE(CFrameWriter::call(1, setFinder, 0, tooLong).ok());
 }
 
 TEST(WireFormat, HandshakeCarriesTheProtocolSpecs) {
@@ -117,13 +134,13 @@ TEST(WireFormat, HandshakeCarriesTheProtocolSpecs) {
     SRemoteProtocol p{spec->specName(), spec->specVer(), {}};
     for (const auto& o : spec->objects())
         p.objects.push_back({o->objectName(), o->c2s(), o->s2c()});
-    std::string out, error;
-    ASSERT_TRUE(CFrameWriter::protocols({p}, out, error)) << error;
+    const auto out = CFrameWriter::protocols({p});
+    ASSERT_TRUE(out.ok()) << out.error().message;
 
-    SFrame frame;
-    ASSERT_EQ(peekFrame(bytesOf(out), frame, error), eFrameStatus::COMPLETE);
-    std::vector<SRemoteProtocol> decoded;
-    ASSERT_TRUE(decodeProtocols(frame.payload, decoded, error)) << error;
+    const SFrame frame = wholeFrame(bytesOf(out.value()));
+    const auto result = decodeProtocols(frame.payload);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const std::vector<SRemoteProtocol>& decoded = result.value();
     ASSERT_EQ(decoded.size(), 1u);
     EXPECT_EQ(decoded[0].name, "tessaly_core");
     EXPECT_EQ(decoded[0].version, 1u);
@@ -138,10 +155,8 @@ TEST(WireFormat, HandshakeCarriesTheProtocolSpecs) {
     EXPECT_EQ(decoded[0].objects[1].s2c[1].params, (std::vector<uint8_t>{TYPE_STRING}));
 
     // Every truncation of the handshake is refused, never read past its end.
-    for (size_t len = 0; len < frame.payload.size(); ++len) {
-        std::vector<SRemoteProtocol> partial;
-        EXPECT_FALSE(decodeProtocols(frame.payload.subspan(0, len), partial, error)) << len;
-    }
+    for (size_t len = 0; len < frame.payload.size(); ++len)
+        EXPECT_FALSE(decodeProtocols(frame.payload.subspan(0, len)).ok()) << len;
 }
 
 TEST(WireFormat, ParameterListsMustBeKnownTypes) {
