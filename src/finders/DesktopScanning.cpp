@@ -2,13 +2,10 @@
 #include "finders/DesktopScanning.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 #include "core/Log.hpp"
@@ -16,6 +13,7 @@
 #include "finders/CDesktopFinder.hpp"
 #include "platform/util/CConstVarList.hpp"
 #include "platform/util/CVarList2.hpp"
+#include "platform/util/ReadFile.hpp"
 #include "platform/util/StringUtils.hpp"
 #include "query/CEntryCache.hpp"
 #include "query/FuzzyMatcher.hpp"
@@ -38,36 +36,6 @@ std::string joinPath(std::string_view base, std::string_view rest) {
 }
 
 constexpr std::string_view DESKTOP_SUFFIX = ".desktop";
-
-// Reads a whole regular file, opened relative to its directory. Non-blocking open, so a file
-// swapped for a FIFO after the listing cannot stall the walk; anything else is refused.
-bool readDesktopFile(int dirFd, const char* name, std::string& out) {
-    const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    // One read normally does it; the file may still grow or shrink meanwhile.
-    size_t want = static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1;
-    while (true) {
-        const size_t at = out.size();
-        out.resize(at + want);
-        const ssize_t n = read(fd, out.data() + at, want);
-        if (n < 0 && errno == EINTR) {
-            out.resize(at);
-            continue;
-        }
-        out.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-        if (n <= 0 || static_cast<size_t>(n) < want)
-            break;
-        want = 4096;
-    }
-    close(fd);
-    return true;
-}
 
 } // namespace
 
@@ -318,10 +286,11 @@ void CDesktopFinder::walkDirectory(SWalkState& state, const std::string& dir, co
 void CDesktopFinder::cacheEntry(SWalkState& state, int dirFd, const char* fileName, const std::string& path) {
     Log::log(Log::TRACE, "desktop: caching entry at {}", path);
 
-    std::string raw;
-    if (!readDesktopFile(dirFd, fileName, raw))
+    // Opened relative to its directory; a file swapped for a FIFO since the listing is refused.
+    const auto raw = Zudorozid::OS::readRegularFile(fileName, {.dirFd = dirFd});
+    if (!raw)
         return;
-    const std::string_view text = Zudorozid::String::trimView(raw);
+    const std::string_view text = Zudorozid::String::trimView(*raw);
 
     std::string name = findValue(text, "Name");
     std::string genericName = findValue(text, "GenericName");

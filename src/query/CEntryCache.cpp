@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/CSimpleConfigValue.hpp"
+#include "platform/util/ReadFile.hpp"
 
 namespace fs = std::filesystem;
 
@@ -84,21 +85,11 @@ const std::string& CEntryCache::path() const {
 
 void CEntryCache::read() {
     // Not blocking and only a regular file: a pipe in its place would hold start-up for good,
-    // a link to a device would be read without end.
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    // a link to a device would be read without end. An unreadable file is an empty history.
+    auto content = Zudorozid::OS::readRegularFile(m_path);
+    if (!content)
         return;
-    struct stat st {};
-    std::string data;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0)
-                data.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
+    const std::string data = std::move(*content);
 
     // One use per line; a last line without a line feed counts too.
     size_t start = 0;

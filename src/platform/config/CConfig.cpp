@@ -6,11 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/util/ReadFile.hpp"
 #include "platform/util/StringUtils.hpp"
 
 namespace Zelklang {
@@ -149,33 +147,13 @@ SParseResult CConfig::parse() {
     }
     // Non-blocking, and only a regular file: a FIFO or device at the path must not hang the
     // loop that reloads.
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT && m_options.allowMissingFile)
+    const auto content = Zudorozid::OS::readRegularFile(m_path, {.maxBytes = MAX_FILE_SIZE});
+    if (!content) {
+        if (content.error().code == ENOENT && m_options.allowMissingFile)
             return parseText("");
-        return {true, fmt::format("cannot open {}: {}", m_path, std::strerror(errno))};
+        return {true, content.error().message};
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {true, fmt::format("{} is not a regular file", m_path)};
-    }
-    if (st.st_size > static_cast<off_t>(MAX_FILE_SIZE)) {
-        ::close(fd);
-        return {true, fmt::format("{} is larger than {} bytes", m_path, MAX_FILE_SIZE)};
-    }
-    std::string content;
-    char buffer[8192];
-    while (content.size() <= MAX_FILE_SIZE) {
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        content.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return parseText(content);
+    return parseText(*content);
 }
 
 SParseResult CConfig::parseText(std::string_view text) {

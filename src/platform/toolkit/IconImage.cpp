@@ -1,16 +1,13 @@
 #include "platform/toolkit/IconImage.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <librsvg/rsvg.h>
 #include <mutex>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/toolkit/ToolkitLog.hpp"
+#include "platform/util/ReadFile.hpp"
 
 namespace Vazarovizid::IconImage {
 
@@ -44,28 +41,11 @@ cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) 
 } // namespace
 
 bool readIconFile(const std::string& path, std::string& out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    auto content = Zudorozid::OS::readRegularFile(path, {.maxBytes = MAX_ICON_BYTES});
+    if (!content || content->empty())
         return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > MAX_ICON_BYTES ||
-        st.st_size == 0) {
-        close(fd);
-        return false;
-    }
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t n = read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    out.resize(got);
-    return got > 0;
+    out = std::move(*content);
+    return true;
 }
 
 eFormat sniff(const std::string& bytes) {

@@ -1,0 +1,76 @@
+#include "platform/util/ReadFile.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+#include <unistd.h>
+
+namespace Zudorozid::OS {
+
+namespace {
+
+class CSystemFileCalls : public IFileCalls {
+public:
+    int openAt(int dirFd, const char* path, int flags) override { return ::openat(dirFd, path, flags); }
+    int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
+    ssize_t read(int fd, void* buffer, size_t size) override { return ::read(fd, buffer, size); }
+    int close(int fd) override { return ::close(fd); }
+};
+
+// What a file grows by, at least, when it turns out longer than its size said.
+constexpr size_t GROWTH = 4096;
+
+} // namespace
+
+IFileCalls& systemFileCalls() {
+    static CSystemFileCalls calls;
+    return calls;
+}
+
+Result<std::string> readRegularFile(const std::string& path, const SReadFileOptions& options) {
+    IFileCalls& calls = options.calls ? *options.calls : systemFileCalls();
+    const int fd = calls.openAt(options.dirFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return Err(fmt::format("cannot open {}: {}", path, std::strerror(error)), error);
+    }
+    struct SCloser {
+        IFileCalls& calls;
+        int fd;
+        ~SCloser() { calls.close(fd); }
+    } closer{calls, fd};
+
+    struct stat st {};
+    if (calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Err(fmt::format("{} is not a regular file", path));
+    const size_t size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
+    const auto tooLarge = [&] { return Err(fmt::format("{} is larger than {} bytes", path, options.maxBytes)); };
+    if (size > options.maxBytes)
+        return tooLarge();
+
+    // Room for the whole file and one byte more: one read normally does it, and the next one
+    // confirms the end. A file that grew since fstat gets more room, up to one byte past the cap.
+    const size_t room = options.maxBytes == SIZE_MAX ? SIZE_MAX : options.maxBytes + 1;
+    std::string content(std::min(size + 1, room), '\0');
+    size_t got = 0;
+    while (true) {
+        if (got == content.size()) {
+            if (got >= room)
+                break;
+            content.resize(std::min(room, got + std::max(GROWTH, got / 2)));
+        }
+        const ssize_t n = calls.read(fd, content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > options.maxBytes)
+        return tooLarge();
+    content.resize(got);
+    return content;
+}
+
+} // namespace Zudorozid::OS
