@@ -6,6 +6,7 @@
 
 #include "core/CSimpleConfigValue.hpp"
 #include "core/Log.hpp"
+#include "platform/util/InotifyRecords.hpp"
 #include "platform/util/Path.hpp"
 
 namespace {
@@ -95,24 +96,22 @@ void CConfigManager::rewatch() {
 }
 
 bool CConfigManager::readEvents() {
-    // Everything pending is read at once, so a burst of events gives one reload.
-    alignas(inotify_event) char buffer[4096];
     bool relevant = false;
+    const auto checkRecord = [&](int wd, uint32_t mask, std::string_view name) {
+        if (wd == m_fileWatch && (mask & FILE_WATCH_MASK))
+            relevant = true;
+        else if (wd == m_folderWatch && (mask & FOLDER_EVENTS_FOR_NAME) && !name.empty() && name == m_watchedName)
+            relevant = true;
+        else if (mask & IN_Q_OVERFLOW)
+            relevant = true; // events were lost: one of them may have been ours
+    };
+    // Everything pending is read at once, so a burst of events gives one reload.
+    char buffer[4096];
     while (true) {
         const ssize_t n = ::read(m_inotifyFd.get(), buffer, sizeof(buffer));
         if (n <= 0)
             break;
-        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->wd == m_fileWatch && (event->mask & FILE_WATCH_MASK))
-                relevant = true;
-            else if (event->wd == m_folderWatch && (event->mask & FOLDER_EVENTS_FOR_NAME) && event->len > 0 &&
-                     m_watchedName == event->name)
-                relevant = true;
-            else if (event->mask & IN_Q_OVERFLOW)
-                relevant = true; // events were lost: one of them may have been ours
-        }
+        Zudorozid::OS::forEachInotifyRecord(std::span<const char>(buffer, static_cast<size_t>(n)), checkRecord);
     }
     return relevant;
 }
