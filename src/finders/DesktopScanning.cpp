@@ -11,10 +11,10 @@
 #include "core/Log.hpp"
 #include "finders/CDesktopEntry.hpp"
 #include "finders/CDesktopFinder.hpp"
-#include "platform/util/CConstVarList.hpp"
 #include "platform/util/CVarList2.hpp"
 #include "platform/util/ReadFile.hpp"
 #include "platform/util/StringUtils.hpp"
+#include "platform/util/Xdg.hpp"
 #include "query/CEntryCache.hpp"
 #include "query/FuzzyMatcher.hpp"
 
@@ -27,10 +27,6 @@ namespace {
 // Guards against link cycles on the way to an application directory.
 constexpr int MAX_LINK_HOPS = 40;
 
-bool envIsSet(const char* name) {
-    return getenv(name) != nullptr;
-}
-
 std::string joinPath(std::string_view base, std::string_view rest) {
     return (fs::path(base) / fs::path(rest)).string();
 }
@@ -42,24 +38,14 @@ constexpr std::string_view DESKTOP_SUFFIX = ".desktop";
 namespace DesktopScanning {
 
 std::vector<std::string> buildDesktopDirs() {
+    using Zudorozid::Xdg::eEmpty;
+    // Unlike the base-directory rules, an empty variable counts as set here (a relative
+    // "applications"), as the finder has always read it.
     std::vector<std::string> dirs;
-
-    if (envIsSet("XDG_DATA_HOME"))
-        dirs.push_back(joinPath(getenv("XDG_DATA_HOME"), "applications"));
-    else if (envIsSet("HOME"))
-        dirs.push_back(joinPath(getenv("HOME"), ".local/share/applications"));
-    else
-        dirs.emplace_back();
-
-    if (envIsSet("XDG_DATA_DIRS")) {
-        const Zudorozid::String::CConstVarList parts(getenv("XDG_DATA_DIRS"), 0, ':', false);
-        for (const auto part : parts)
-            dirs.push_back(joinPath(part, "applications"));
-    } else {
-        dirs.emplace_back("/usr/local/share/applications");
-        dirs.emplace_back("/usr/share/applications");
-    }
-
+    const auto dataHome = Zudorozid::Xdg::dataHome(eEmpty::SET, eEmpty::SET);
+    dirs.push_back(dataHome ? joinPath(*dataHome, "applications") : std::string{});
+    for (const auto& dir : Zudorozid::Xdg::dataDirs(eEmpty::SET))
+        dirs.push_back(joinPath(dir, "applications"));
     return dirs;
 }
 

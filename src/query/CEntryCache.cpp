@@ -10,17 +10,16 @@
 
 #include "core/CSimpleConfigValue.hpp"
 #include "platform/util/ReadFile.hpp"
+#include "platform/util/Xdg.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string cacheDirectory() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return (fs::path(data) / "tessaly").string();
-    if (const char* home = std::getenv("HOME"))
-        return (fs::path(home) / ".local" / "share" / "tessaly").string();
-    return {};
+    // An empty HOME still counts (a relative folder): the usage files have always gone there then.
+    const auto data = Zudorozid::Xdg::dataHome(Zudorozid::Xdg::eEmpty::UNSET, Zudorozid::Xdg::eEmpty::SET);
+    return data ? (fs::path(*data) / "tessaly").string() : std::string{};
 }
 
 // The file a write must replace: the final target when `path` is a symbolic link (so the link

@@ -1,47 +1,43 @@
 #include "platform/toolkit/CSystemIconProvider.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/toolkit/CIconDescription.hpp"
 #include "platform/toolkit/IconImage.hpp"
 #include "platform/toolkit/IconThemeIndex.hpp"
 #include "platform/util/StringUtils.hpp"
+#include "platform/util/Xdg.hpp"
 
 namespace Vazarovizid {
 
 using IconThemeIndex::hasIconExtension;
-using IconThemeIndex::splitList;
 using Zudorozid::Memory::CSharedPointer;
 
 namespace {
 
 constexpr size_t MAX_CACHE = 4096; // descriptions kept; the cache starts over beyond
 
-std::string envOr(const char* name, const std::string& fallback) {
-    const char* v = getenv(name);
-    return v && *v ? v : fallback;
-}
-
 } // namespace
 
 CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::vector<std::string> pixmaps,
                                          std::vector<std::string> themes)
     : m_roots(std::move(roots)), m_pixmaps(std::move(pixmaps)), m_themes(std::move(themes)) {
-    const std::string home = envOr("HOME", "");
     if (m_roots.empty()) {
-        m_roots.push_back(envOr("XDG_DATA_HOME", home + "/.local/share") + "/icons");
-        if (!home.empty())
-            m_roots.push_back(home + "/.icons");
-        for (const auto& d : splitList(envOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), ':'))
+        if (const auto dataHome = Zudorozid::Xdg::dataHome())
+            m_roots.push_back(*dataHome + "/icons");
+        if (const auto home = Zudorozid::Xdg::home())
+            m_roots.push_back(*home + "/.icons");
+        for (const auto& d : Zudorozid::Xdg::dataDirs())
             m_roots.push_back(d + "/icons");
     }
     if (m_pixmaps.empty())
         m_pixmaps.push_back("/usr/share/pixmaps");
     if (m_themes.empty()) {
         // The theme people pick in their desktop settings, when there is one.
-        std::ifstream settings(envOr("XDG_CONFIG_HOME", home + "/.config") + "/gtk-3.0/settings.ini");
+        std::ifstream settings;
+        if (const auto configHome = Zudorozid::Xdg::configHome())
+            settings.open(*configHome + "/gtk-3.0/settings.ini");
         std::string line;
         while (std::getline(settings, line)) {
             const std::string t = Zudorozid::String::trim(line);

@@ -32,6 +32,13 @@ bool hasIconExtension(const std::string& file, std::string& stem, bool& vector) 
     return false; // XPM and the rest we cannot draw
 }
 
+} // namespace IconThemeIndex
+
+using IconThemeIndex::hasIconExtension;
+
+namespace {
+
+// `list` split at `separator`, each piece trimmed, empty pieces dropped.
 std::vector<std::string> splitList(const std::string& list, char separator) {
     std::vector<std::string> out;
     for (const std::string_view piece : Zudorozid::String::CConstVarList(list, 0, separator)) {
@@ -42,10 +49,7 @@ std::vector<std::string> splitList(const std::string& list, char separator) {
     return out;
 }
 
-} // namespace IconThemeIndex
-
-using IconThemeIndex::hasIconExtension;
-using IconThemeIndex::splitList;
+} // namespace
 
 int CSystemIconProvider::SCandidate::distance(int pixels) const {
     const int s = std::max(1, scale);

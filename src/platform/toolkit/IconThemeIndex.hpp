@@ -9,7 +9,5 @@ namespace Vazarovizid::IconThemeIndex {
 // Whether `file` is named like an icon we can draw (PNG, SVG, SVGZ); sets its name without
 // the extension and whether it is a vector image.
 bool hasIconExtension(const std::string& file, std::string& stem, bool& vector);
-// `list` split at `separator`, each piece trimmed, empty pieces dropped.
-std::vector<std::string> splitList(const std::string& list, char separator);
 
 } // namespace Vazarovizid::IconThemeIndex

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/util/Hash.hpp"
+#include "platform/util/Xdg.hpp"
 
 namespace Zudorozid::OS {
 
@@ -37,8 +38,8 @@ CProcLock::~CProcLock() {
 }
 
 std::string CProcLock::lockPath() const {
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtimeDir || !*runtimeDir)
+    const auto runtimeDir = Xdg::runtimeDir();
+    if (!runtimeDir)
         return {};
     // Values may be paths or hold any byte, so only their hash goes into the file name. Each
     // key and value ends with a NUL so that ("ab","c") and ("a","bc") differ.
@@ -50,7 +51,7 @@ std::string CProcLock::lockPath() const {
         hash = fnv1a64(value, hash);
         hash = fnv1a64(std::string_view("\0", 1), hash);
     }
-    return fmt::format("{}/.{}-{:016x}.lock", runtimeDir, m_name, hash);
+    return fmt::format("{}/.{}-{:016x}.lock", *runtimeDir, m_name, hash);
 }
 
 CProcLock::SResult CProcLock::obtain(uint32_t flags) {

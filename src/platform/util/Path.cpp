@@ -1,22 +1,10 @@
 #include "platform/util/Path.hpp"
 
-#include <cstdlib>
 #include <sys/stat.h>
 
-#include "platform/util/CConstVarList.hpp"
+#include "platform/util/Xdg.hpp"
 
 namespace Zudorozid::Path {
-
-namespace {
-
-std::optional<std::string> env(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !*v)
-        return std::nullopt;
-    return std::string(v);
-}
-
-} // namespace
 
 bool isRegularFile(const std::string& path) {
     struct stat st {};
@@ -24,15 +12,9 @@ bool isRegularFile(const std::string& path) {
 }
 
 std::pair<std::optional<std::string>, std::vector<std::string>> findConfig(const std::string& programName) {
-    std::vector<std::string> bases;
-    if (auto home = env("XDG_CONFIG_HOME"))
-        bases.push_back(*home);
-    else if (auto h = env("HOME"))
-        bases.push_back(*h + "/.config");
-
-    const std::string dirs = env("XDG_CONFIG_DIRS").value_or("/etc/xdg");
-    for (const auto piece : String::CConstVarList(dirs, 0, ':', true))
-        bases.emplace_back(piece);
+    std::vector<std::string> bases = Xdg::configDirs();
+    if (auto home = Xdg::configHome())
+        bases.insert(bases.begin(), std::move(*home));
 
     std::vector<std::string> candidates;
     for (const auto& base : bases) {
