@@ -27,6 +27,9 @@ const std::vector<CConfigManager::SKey>& CConfigManager::declaredKeys() {
     static const std::vector<SKey> keys = {
         {"general:grab_focus", Zelklang::INT{1}},
         {"general:show_apps_on_open", Zelklang::INT{0}},
+        {"general:hide_unmatched", Zelklang::INT{0}},
+        {"general:fold_diacritics", Zelklang::INT{0}},
+        {"general:match_other_layouts", Zelklang::INT{1}},
         {"locale:override", Zelklang::STRING{""}},
         {"cache:enabled", Zelklang::INT{1}},
         {"finders:default_finder", Zelklang::STRING{"desktop"}},

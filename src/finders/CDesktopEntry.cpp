@@ -26,6 +26,7 @@ CDesktopEntry::CDesktopEntry(std::string name, std::string exec, std::string ico
     m_searchViews.reserve(m_searchStrings.size());
     for (const auto& s : m_searchStrings)
         m_searchViews.emplace_back(s);
+    m_folded.assign(m_searchViews);
 }
 
 std::string CDesktopEntry::command() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/util/Memory.hpp"
+#include "query/CFoldedStrings.hpp"
 #include "query/IFinderResult.hpp"
 
 class CEntryCache;
@@ -32,6 +33,7 @@ public:
     std::span<const std::string_view> fuzzables() const override { return m_searchViews; }
     std::string_view value() const override { return m_name; }
     uint32_t frequency() const override { return m_useCount.load(std::memory_order_relaxed); }
+    std::span<const std::string_view> foldedFuzzables() const override { return m_folded.views(); }
 
     const std::string& name() const { return m_name; }
     const std::string& exec() const { return m_exec; }
@@ -52,6 +54,7 @@ private:
     std::vector<std::string> m_searchStrings;
     // Views into m_searchStrings, built once the strings have their final place.
     std::vector<std::string_view> m_searchViews;
+    CFoldedStrings m_folded;
     bool m_runInTerminal = false;
     std::atomic<uint32_t> m_useCount = 0;
     Zudorozid::Memory::CSharedPointer<CEntryCache> m_usageCache;

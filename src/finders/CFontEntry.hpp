@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "query/CFoldedStrings.hpp"
 #include "query/IFinderResult.hpp"
 
 // One installed font face, named "{family} {style}".
@@ -18,6 +19,7 @@ public:
     void run() override;
     std::span<const std::string_view> fuzzables() const override { return {&m_searchView, 1}; }
     std::string_view value() const override { return m_fontName; }
+    std::span<const std::string_view> foldedFuzzables() const override { return m_folded.views(); }
 
     const std::string& fontName() const { return m_fontName; }
 
@@ -25,4 +27,5 @@ private:
     std::string m_fontName;
     std::string m_searchString;
     std::string_view m_searchView; // refers to m_searchString, hence no copies
+    CFoldedStrings m_folded;
 };

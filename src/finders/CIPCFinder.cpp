@@ -5,6 +5,9 @@
 #include <memory>
 #include <string_view>
 
+#include "core/CSimpleConfigValue.hpp"
+#include "platform/util/StringUtils.hpp"
+#include "query/DiacriticFolding.hpp"
 #include "query/FuzzyMatcher.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
@@ -25,11 +28,24 @@ bool hasUpperAscii(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// An option with letters outside ASCII, with its folded search string (also in the arena).
+// Only such options pay for the extra view.
+class CFoldedIPCEntry : public CIPCEntry {
+public:
+    CFoldedIPCEntry(std::string_view text, std::string_view searchString, std::string_view folded)
+        : CIPCEntry(text, searchString), m_folded(folded) {}
+    std::span<const std::string_view> foldedFuzzables() const override { return {&m_folded, 1}; }
+
+private:
+    std::string_view m_folded;
+};
+
 } // namespace
 
 struct CIPCFinder::SOptionTable {
     std::unique_ptr<char[]> arena;
     std::vector<CIPCEntry> entries;
+    std::vector<CFoldedIPCEntry> foldedEntries;
 };
 
 namespace {
@@ -57,38 +73,69 @@ CSharedPointer<IFinderResult> shownCopy(const IFinderResult& option) {
 
 template <typename List>
 void CIPCFinder::replaceOptions(const List& options) {
+    // Folded forms cost an ICU pass per option with letters outside ASCII, so they are made only
+    // while folding is on; a list handed in before it was switched on is searched unfolded.
+    static const CSimpleConfigValue<Zelklang::INT> foldDiacritics("general:fold_diacritics");
+    const bool fold = foldDiacritics.get() != 0;
+
     // Most options are already lower case; those share one copy of their bytes with their
-    // search string, the others get a lower-cased copy right behind the text.
+    // search string, the others get a lower-cased copy right behind the text, and a folded
+    // form, when there is one, follows.
     size_t arenaSize = 0;
+    std::vector<std::string> folded;
+    std::vector<bool> hasFolded;
+    if (fold)
+        hasFolded.resize(options.size());
+    size_t index = 0;
     for (const auto& option : options) {
         const std::string_view text = optionView(option);
         arenaSize += hasUpperAscii(text) ? 2 * text.size() : text.size();
+        if (fold && !DiacriticFolding::isAscii(text)) {
+            std::string f = DiacriticFolding::fold(text);
+            if (f != Zudorozid::String::toLowerAscii(text)) {
+                arenaSize += f.size();
+                folded.push_back(std::move(f));
+                hasFolded[index] = true;
+            }
+        }
+        ++index;
     }
 
     auto table = Zudorozid::Memory::makeShared<SOptionTable>();
     table->arena = std::make_unique_for_overwrite<char[]>(std::max<size_t>(arenaSize, 1));
-    table->entries.reserve(options.size());
-
-    char* out = table->arena.get();
-    for (const auto& option : options) {
-        const std::string_view text = optionView(option);
-        if (!text.empty())
-            std::memcpy(out, text.data(), text.size());
-        const std::string_view stored(out, text.size());
-        out += text.size();
-        if (!hasUpperAscii(text)) {
-            table->entries.emplace_back(stored, stored);
-            continue;
-        }
-        for (char c : text)
-            *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        table->entries.emplace_back(stored, std::string_view(out - text.size(), text.size()));
-    }
+    table->entries.reserve(options.size() - folded.size());
+    table->foldedEntries.reserve(folded.size());
 
     std::vector<CSharedPointer<IFinderResult>> searchList;
-    searchList.reserve(table->entries.size());
-    for (auto& entry : table->entries)
-        searchList.emplace_back(table, &entry);
+    searchList.reserve(options.size());
+    char* out = table->arena.get();
+    auto place = [&out](std::string_view bytes) {
+        if (!bytes.empty())
+            std::memcpy(out, bytes.data(), bytes.size());
+        const std::string_view stored(out, bytes.size());
+        out += bytes.size();
+        return stored;
+    };
+    index = 0;
+    size_t foldedIndex = 0;
+    for (const auto& option : options) {
+        const std::string_view text = optionView(option);
+        const std::string_view stored = place(text);
+        std::string_view search = stored;
+        if (hasUpperAscii(text)) {
+            for (char c : text)
+                *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            search = std::string_view(out - text.size(), text.size());
+        }
+        if (fold && hasFolded[index]) {
+            auto& entry = table->foldedEntries.emplace_back(stored, search, place(folded[foldedIndex++]));
+            searchList.emplace_back(table, &entry);
+        } else {
+            auto& entry = table->entries.emplace_back(stored, search);
+            searchList.emplace_back(table, &entry);
+        }
+        ++index;
+    }
 
     // Built outside the lock so a running query is not held up; the old generation is freed
     // after the lock is released, for the same reason.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/CSimpleConfigValue.hpp"
+#include "query/CMatchScope.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::CWeakPointer;
@@ -18,6 +19,9 @@ struct SDispatchSettings {
     CSimpleConfigValue<Zelklang::STRING> unicodePrefix{"finders:unicode_prefix"};
     CSimpleConfigValue<Zelklang::STRING> mathPrefix{"finders:math_prefix"};
     CSimpleConfigValue<Zelklang::STRING> fontPrefix{"finders:font_prefix"};
+    CSimpleConfigValue<Zelklang::INT> hideUnmatched{"general:hide_unmatched"};
+    CSimpleConfigValue<Zelklang::INT> foldDiacritics{"general:fold_diacritics"};
+    CSimpleConfigValue<Zelklang::INT> matchOtherLayouts{"general:match_other_layouts"};
 };
 
 const SDispatchSettings& dispatchSettings() {
@@ -89,6 +93,13 @@ void CQueryProcessor::registerFinder(const std::string& name, IFinder* finder) {
 void CQueryProcessor::setResultsTarget(CWeakPointer<IQueryResultsTarget> target) {
     std::lock_guard lock(m_shared->stateMutex);
     m_shared->target = std::move(target);
+}
+
+void CQueryProcessor::setRetyping(CRetypeFn retype) {
+    auto shared =
+        retype ? Zudorozid::Memory::makeShared<const CRetypeFn>(std::move(retype)) : CSharedPointer<const CRetypeFn>();
+    std::lock_guard lock(m_shared->stateMutex);
+    m_retype = std::move(shared);
 }
 
 IFinder* CQueryProcessor::finderByName(const std::string& name) const {
@@ -163,7 +174,26 @@ void CQueryProcessor::processQuery(const SRequest& request) {
         }
     }
 
-    publishResults(request.sequence, finder->getResultsForQuery(text));
+    publishResults(request.sequence, runFinder(*finder, text));
+}
+
+std::vector<SFinderResult> CQueryProcessor::runFinder(IFinder& finder, const std::string& text) {
+    const auto& settings = dispatchSettings();
+    SMatchOptions options;
+    options.foldDiacritics = settings.foldDiacritics.get() != 0;
+    // The empty text keeps its list: it matches nothing by design.
+    options.hideUnmatched = !text.empty() && settings.hideUnmatched.get() != 0;
+    if (!text.empty() && settings.matchOtherLayouts.get() != 0) {
+        CSharedPointer<const CRetypeFn> retype;
+        {
+            std::lock_guard lock(m_shared->stateMutex);
+            retype = m_retype;
+        }
+        if (retype)
+            options.otherLayoutTexts = (*retype)(text);
+    }
+    const CMatchScope scope(options);
+    return finder.getResultsForQuery(text);
 }
 
 void CQueryProcessor::publishResults(uint64_t sequence, std::vector<SFinderResult>&& results) {

@@ -2,10 +2,12 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,10 @@
 // the results are shown.
 class CQueryProcessor {
 public:
+    // The text as the same keys would have typed it in each other keyboard layout, leaving out
+    // versions equal to the text; called on the worker.
+    using CRetypeFn = std::function<std::vector<std::string>(std::string_view text)>;
+
     // Starts the worker; terminates the process if no thread can be started.
     CQueryProcessor();
     // Finishes the query being handled, drops the pending one, joins the worker.
@@ -39,6 +45,10 @@ public:
     void registerFinder(const std::string& name, IFinder* finder);
     // Where results go. Until a target exists, results are dropped.
     void setResultsTarget(Zudorozid::Memory::CWeakPointer<IQueryResultsTarget> target);
+    // How texts are retyped for the other keyboard layouts (general:match_other_layouts); the
+    // window sets it whenever the keymap changes. Empty: the text is ranked as typed only.
+    // Applies from the next request on.
+    void setRetyping(CRetypeFn retype);
 
     // The registered finder of that name, or null. Exact, case-sensitive.
     IFinder* finderByName(const std::string& name) const;
@@ -61,6 +71,7 @@ private:
     void workerLoop();
     void processQuery(const SRequest& request);
     void publishResults(uint64_t sequence, std::vector<SFinderResult>&& results);
+    std::vector<SFinderResult> runFinder(IFinder& finder, const std::string& text);
     IFinder* finderByNameLocked(const std::string& name) const;
 
     std::condition_variable m_wake;
@@ -68,6 +79,8 @@ private:
     std::optional<SRequest> m_pending;
     IFinder* m_overrideFinder = nullptr;
     IFinder* m_forcedFinder = nullptr;
+    // Replaced whole on the UI thread, copied by the worker: a running request keeps its own.
+    Zudorozid::Memory::CSharedPointer<const CRetypeFn> m_retype;
     std::map<std::string, IFinder*, std::less<>> m_finders;
     bool m_exit = false;
     std::thread m_worker; // last: starts once everything above exists

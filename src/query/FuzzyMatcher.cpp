@@ -11,6 +11,8 @@
 
 #include "platform/util/StringUtils.hpp"
 #include "query/CFuzzyWords.hpp"
+#include "query/CMatchScope.hpp"
+#include "query/DiacriticFolding.hpp"
 #include "query/CScoringPool.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
@@ -274,7 +276,45 @@ float scoreWord(const SQueryWord& q, const char* base, const SWord* words, size_
     return (r - SIMILARITY_FLOOR) * SIMILARITY_STRETCH;
 }
 
-float scoreEntry(const IFinderResult& result, const SQuery& q, SScratch& s) {
+// The texts one search ranks by: the text as typed, then the other layouts' versions, and
+// with folding the folded form of each that folds to something new. Lower-cased, distinct.
+struct SQuerySet {
+    SQuerySet(const std::string& query, const SMatchOptions& options);
+    SQuerySet(const SQuerySet&) = delete;
+    SQuerySet& operator=(const SQuerySet&) = delete;
+
+    std::vector<std::unique_ptr<SQuery>> owned;
+    std::vector<const SQuery*> queries;
+    bool fold = false;
+
+private:
+    void add(const std::string& text);
+};
+
+SQuerySet::SQuerySet(const std::string& query, const SMatchOptions& options) : fold(options.foldDiacritics) {
+    add(query);
+    for (const auto& text : options.otherLayoutTexts)
+        add(text);
+    if (fold) {
+        const size_t typed = owned.size();
+        for (size_t i = 0; i < typed; ++i)
+            if (!DiacriticFolding::isAscii(owned[i]->lower))
+                add(DiacriticFolding::fold(owned[i]->lower));
+    }
+}
+
+void SQuerySet::add(const std::string& text) {
+    auto q = std::make_unique<SQuery>(text);
+    for (const auto& known : owned)
+        if (known->lower == q->lower)
+            return;
+    queries.push_back(q.get());
+    owned.push_back(std::move(q));
+}
+
+// One result's score: its best over every query and every candidate string (with folding,
+// the folded strings too).
+float scoreEntry(const IFinderResult& result, const SQuerySet& set, SScratch& s) {
     float best = 0.0f;
     float usage = -1.0f;
     auto usageFactor = [&] {
@@ -282,56 +322,66 @@ float scoreEntry(const IFinderResult& result, const SQuery& q, SScratch& s) {
             usage = 1.0f + USAGE_WEIGHT * std::log1p(static_cast<float>(result.frequency()));
         return usage;
     };
-    const size_t queryWords = q.words.size();
-    s.wordScores.resize(queryWords);
 
-    const std::span<const std::string_view> strings = result.fuzzables();
-    const CFuzzyWords* presplit = result.fuzzyWords();
-    if (presplit && presplit->stringCount() != strings.size())
-        presplit = nullptr; // built from other strings: do not trust it
+    auto scoreStrings = [&](std::span<const std::string_view> strings, const CFuzzyWords* presplit) {
+        if (presplit && presplit->stringCount() != strings.size())
+            presplit = nullptr; // built from other strings: do not trust it
+        for (size_t ci = 0; ci < strings.size(); ++ci) {
+            const std::string_view c = strings[ci];
+            std::span<const SWord> words;
+            bool split = false;
+            for (const SQuery* query : set.queries) {
+                const SQuery& q = *query;
+                if (c.size() >= q.trimmed.size() && trimmed(c) == q.trimmed) {
+                    best = std::max(best, usageFactor() + EXACT_BONUS);
+                    continue;
+                }
+                const size_t queryWords = q.words.size();
+                if (queryWords == 0)
+                    continue;
+                if (!split) {
+                    split = true;
+                    if (presplit)
+                        words = presplit->words(ci);
+                    // A split that does not fit its string is not used: never read outside it.
+                    if (!presplit || (!words.empty() && words.back().offset + words.back().size > c.size())) {
+                        CFuzzyWords::split(c, s.words);
+                        words = s.words;
+                    }
+                }
+                if (words.empty())
+                    continue;
 
-    for (size_t ci = 0; ci < strings.size(); ++ci) {
-        const std::string_view c = strings[ci];
-        if (c.size() >= q.trimmed.size() && trimmed(c) == q.trimmed) {
-            best = std::max(best, usageFactor() + EXACT_BONUS);
-            continue;
+                s.wordScores.resize(queryWords);
+                bool rejected = false;
+                for (size_t i = 0; i < queryWords && !rejected; ++i) {
+                    s.wordScores[i] = scoreWord(q.words[i], c.data(), words.data(), words.size(), s);
+                    rejected = s.wordScores[i] < MIN_WORD_SCORE;
+                }
+                if (rejected)
+                    continue;
+
+                float sum = 0.0f;
+                for (size_t i = 0; i < queryWords; ++i)
+                    sum += s.wordScores[i];
+                float avg = sum / static_cast<float>(queryWords);
+                if (s.wordScores[q.longest] < WEAK_LONGEST_WORD)
+                    avg *= WEAK_WORD_SCALE;
+                const int32_t d = std::abs(q.length - static_cast<int32_t>(c.size()));
+                best = std::max(best, usageFactor() * avg * std::exp(-static_cast<float>(d) / LENGTH_SCALE));
+            }
         }
-        if (queryWords == 0)
-            continue;
-        std::span<const SWord> words;
-        if (presplit)
-            words = presplit->words(ci);
-        // A split that does not fit its string is not used: never read outside the string.
-        if (!presplit || (!words.empty() && words.back().offset + words.back().size > c.size())) {
-            CFuzzyWords::split(c, s.words);
-            words = s.words;
-        }
-        if (words.empty())
-            continue;
+    };
 
-        bool rejected = false;
-        for (size_t i = 0; i < queryWords && !rejected; ++i) {
-            s.wordScores[i] = scoreWord(q.words[i], c.data(), words.data(), words.size(), s);
-            rejected = s.wordScores[i] < MIN_WORD_SCORE;
-        }
-        if (rejected)
-            continue;
-
-        float sum = 0.0f;
-        for (size_t i = 0; i < queryWords; ++i)
-            sum += s.wordScores[i];
-        float avg = sum / static_cast<float>(queryWords);
-        if (s.wordScores[q.longest] < WEAK_LONGEST_WORD)
-            avg *= WEAK_WORD_SCALE;
-        const int32_t d = std::abs(q.length - static_cast<int32_t>(c.size()));
-        best = std::max(best, usageFactor() * avg * std::exp(-static_cast<float>(d) / LENGTH_SCALE));
-    }
+    scoreStrings(result.fuzzables(), result.fuzzyWords());
+    if (set.fold)
+        scoreStrings(result.foldedFuzzables(), nullptr);
     return best;
 }
 
 struct SSearchJob {
     const std::vector<CSharedPointer<IFinderResult>>* results;
-    const SQuery* query;
+    const SQuerySet* query;
     float* scores;
     std::vector<std::pair<size_t, size_t>> ranges;
 
@@ -370,21 +420,22 @@ float jaroWinkler(std::string_view s1, std::string_view s2) {
     return jaroWinklerAny(s1.data(), static_cast<int>(s1.size()), s2.data(), static_cast<int>(s2.size()), s);
 }
 
-float scoreResult(const IFinderResult& result, const std::string& query) {
-    const SQuery q(query);
+float scoreResult(const IFinderResult& result, const std::string& query, const SMatchOptions& options) {
+    const SQuerySet q(query, options);
     SScratch s;
     return scoreEntry(result, q, s);
 }
 
 std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPointer<IFinderResult>>& results,
-                                                  const std::string& query, size_t maxResults, size_t threads) {
+                                                  const std::string& query, size_t maxResults, size_t threads,
+                                                  const SMatchOptions& options) {
     const size_t n = results.size();
     const size_t limit = std::min(n, maxResults);
     std::vector<CSharedPointer<IFinderResult>> out;
     if (limit == 0)
         return out;
 
-    const SQuery q(query);
+    const SQuerySet q(query, options);
     auto scores = std::make_unique_for_overwrite<float[]>(n);
     SSearchJob job{&results, &q, scores.get(), {}};
     if (n < PARALLEL_THRESHOLD || threads <= 1) {
@@ -418,6 +469,8 @@ std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPoint
     std::sort(positive.begin(), positive.end(), better);
     for (uint32_t i : positive)
         out.push_back(results[i]);
+    if (options.hideUnmatched)
+        return out;
     for (size_t i = 0; i < n && out.size() < limit; ++i)
         if (!(scores[i] > 0.0f))
             out.push_back(results[i]);
@@ -428,7 +481,8 @@ std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPoint
 
 std::vector<CSharedPointer<IFinderResult>> fuzzySearch(const std::vector<CSharedPointer<IFinderResult>>& results,
                                                        const std::string& query, size_t maxResults) {
-    return FuzzyMatcher::search(results, query, maxResults, FuzzyMatcher::threadCount(sysconf(_SC_NPROCESSORS_ONLN)));
+    return FuzzyMatcher::search(results, query, maxResults, FuzzyMatcher::threadCount(sysconf(_SC_NPROCESSORS_ONLN)),
+                                CMatchScope::current());
 }
 
 std::vector<CSharedPointer<IFinderResult>> headOrFuzzySearch(const std::vector<CSharedPointer<IFinderResult>>& results,

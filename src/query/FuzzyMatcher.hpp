@@ -7,10 +7,12 @@
 
 #include "platform/util/Memory.hpp"
 #include "query/IFinderResult.hpp"
+#include "query/SMatchOptions.hpp"
 
 // Ranks `results` against `query` (as typed: neither trimmed nor lower-cased) and returns
 // exactly min(results.size(), maxResults) of them, best first. Equal scores keep input order;
-// results that do not match at all come last, in input order. Lists of 101 or more entries
+// results that do not match at all come last, in input order. The options of the thread's
+// CMatchScope apply (hiding the unmatched ones, folding, other layouts). Lists of 101 or more entries
 // are scored on several threads. The caller must not change `results` during the call.
 std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>
 fuzzySearch(const std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>& results, const std::string& query,
@@ -46,10 +48,10 @@ std::vector<std::pair<size_t, size_t>> partition(size_t count, size_t threads);
 // on the calling thread. The ranking does not depend on it.
 std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>
 search(const std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>& results, const std::string& query,
-       size_t maxResults, size_t threads);
+       size_t maxResults, size_t threads, const SMatchOptions& options = {});
 
 // Score of one result against a query, as the ranking uses it.
-float scoreResult(const IFinderResult& result, const std::string& query);
+float scoreResult(const IFinderResult& result, const std::string& query, const SMatchOptions& options = {});
 
 // Similarity of two byte strings in [0, 1] with the common-prefix boost.
 float jaroWinkler(std::string_view s1, std::string_view s2);

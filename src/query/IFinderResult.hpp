@@ -26,4 +26,7 @@ public:
     // Optional: fuzzables() already split into words, built once with the result (large tables
     // gain most). Null, the default, makes the matcher split the strings on every search.
     virtual const CFuzzyWords* fuzzyWords() const { return nullptr; }
+    // Optional: the folded forms (DiacriticFolding::fold) of those search strings that have
+    // letters outside ASCII, built once with the result; searched only when folding is on.
+    virtual std::span<const std::string_view> foldedFuzzables() const { return {}; }
 };

@@ -68,6 +68,13 @@ CUI::CUI(bool openOnStart) : m_openOnStart(openOnStart), m_self(std::make_shared
     m_mainColumn->setMargin(4.F);
 
     const std::weak_ptr<CUI*> self = m_self;
+    m_backend->m_keyboardLayoutsChanged.registerStaticListener([self] {
+        if (auto ui = self.lock(); ui && *ui)
+            (*ui)->onKeyboardLayoutsChanged();
+    });
+    if (m_backend->keyboardLayouts())
+        onKeyboardLayoutsChanged();
+
     m_searchBox =
         CTextboxBuilder::begin()
             ->placeholder(localise(SEARCH_PLACEHOLDER, {}))
@@ -222,6 +229,20 @@ void CUI::setWindowOpen(bool open) {
 void CUI::onTextEdited(const std::string& text) {
     // Typing cancels an Enter that was waiting for results.
     scheduleQuery(text);
+}
+
+void CUI::onKeyboardLayoutsChanged() {
+    if (!g_pQueryProcessor)
+        return;
+    auto layouts = m_backend->keyboardLayouts();
+    const size_t count = layouts ? layouts->layoutCount() : 0;
+    Log::log(Log::TRACE, "keyboard: {} layout(s)", count);
+    if (count < 2) {
+        g_pQueryProcessor->setRetyping({});
+        return;
+    }
+    g_pQueryProcessor->setRetyping(
+        [layouts = std::move(layouts)](std::string_view text) { return layouts->otherLayoutTexts(text); });
 }
 
 void CUI::requeryCurrentText() {

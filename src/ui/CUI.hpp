@@ -77,6 +77,9 @@ public:
 
 private:
     void onTextEdited(const std::string& text);
+    // Hands the new keymap's layouts to the query processor, which ranks every text also as
+    // the same keys would have typed it in the other layouts.
+    void onKeyboardLayoutsChanged();
     void scheduleQuery(const std::string& text);
     void broadcastVisibility();
 

@@ -4,11 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "query/CFoldedStrings.hpp"
 #include "query/CFuzzyWords.hpp"
 #include "query/IFinderResult.hpp"
 
-// A result with owned search strings, as the finders build them; with `presplit` it also
-// offers them split into words.
+// A result with owned search strings, as the finders build them, and their folded forms; with
+// `presplit` it also offers them split into words.
 class CFakeResult : public IFinderResult {
 public:
     explicit CFakeResult(std::vector<std::string> fuzzables, uint32_t frequency = 0, std::string value = {},
@@ -19,8 +20,10 @@ public:
         if (presplit)
             m_words = CFuzzyWords(m_views);
         m_presplit = presplit;
+        m_folded.assign(m_views);
     }
     const CFuzzyWords* fuzzyWords() const override { return m_presplit ? &m_words : nullptr; }
+    std::span<const std::string_view> foldedFuzzables() const override { return m_folded.views(); }
 
     uint8_t type() const override { return 3; }
     void run() override {}
@@ -35,4 +38,5 @@ private:
     std::string m_value;
     CFuzzyWords m_words;
     bool m_presplit = false;
+    CFoldedStrings m_folded;
 };

@@ -297,6 +297,7 @@ void CWaylandSeat::onKeymap(uint32_t format, int fd, uint32_t size) {
     if (m_compose)
         xkb_compose_state_unref(m_compose);
     m_compose = m_composeTable ? xkb_compose_state_new(m_composeTable, XKB_COMPOSE_STATE_NO_FLAGS) : nullptr;
+    m_backend->setKeyboardLayouts(Zudorozid::Memory::makeShared<const CKeyboardLayouts>(keymap));
 }
 
 uint32_t CWaylandSeat::currentModifiers() const {

@@ -3,10 +3,12 @@
 #include <functional>
 
 #include "platform/toolkit/CEventLoop.hpp"
+#include "platform/toolkit/CKeyboardLayouts.hpp"
 #include "platform/toolkit/CPalette.hpp"
 #include "platform/toolkit/CWindowBuilder.hpp"
 #include "platform/toolkit/ISystemIconDescription.hpp"
 #include "platform/toolkit/IWindow.hpp"
+#include "platform/util/CSignal.hpp"
 #include "platform/util/Memory.hpp"
 
 namespace Vazarovizid {
@@ -57,8 +59,22 @@ public:
     void exitLoop() { loop().exit(); }
     virtual CEventLoop& loop() = 0;
 
+    // The layouts of the newest keymap a keyboard sent (every keyboard sends its own), or null
+    // before the first. Loop thread.
+    const Zudorozid::Memory::CSharedPointer<const CKeyboardLayouts>& keyboardLayouts() const { return m_layouts; }
+    // Emitted on the loop thread after keyboardLayouts() changed.
+    Zudorozid::Signal::CSignalT<> m_keyboardLayoutsChanged;
+    // Toolkit-internal (the seat; tests of the headless backend): new layouts, then the signal.
+    void setKeyboardLayouts(Zudorozid::Memory::CSharedPointer<const CKeyboardLayouts> layouts) {
+        m_layouts = std::move(layouts);
+        m_keyboardLayoutsChanged.emit();
+    }
+
     // Toolkit-internal: makes a window with the builder's settings.
     virtual Zudorozid::Memory::CSharedPointer<IWindow> makeWindow(const CWindowBuilder::SData& data) = 0;
+
+private:
+    Zudorozid::Memory::CSharedPointer<const CKeyboardLayouts> m_layouts;
 };
 
 } // namespace Vazarovizid
