@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/CConfigManager.hpp"
+#include "query/CMatchScope.hpp"
 #include "query/CQueryProcessor.hpp"
 #include "query/FakeResult.hpp"
 #include "support/CTempDir.hpp"
@@ -83,6 +84,7 @@ public:
     std::vector<SFinderResult> getResultsForQuery(const std::string& query) override {
         std::unique_lock lock(m_mutex);
         m_queries.push_back(query);
+        m_options.push_back(CMatchScope::current());
         m_entered = true;
         m_cv.notify_all();
         if (m_gated) {
@@ -116,6 +118,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_queries;
     }
+    // The matcher options in force during each call.
+    std::vector<SMatchOptions> options() {
+        std::lock_guard lock(m_mutex);
+        return m_options;
+    }
     void setGateTimeout(std::chrono::milliseconds t) { m_gateTimeout = t; }
 
 private:
@@ -125,6 +132,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<std::string> m_queries;
+    std::vector<SMatchOptions> m_options;
     bool m_entered = false, m_open = false, m_returned = false;
 };
 
@@ -201,6 +209,47 @@ TEST_F(QueryProcessor, DispatchTable) {
         EXPECT_EQ(target->deliverNext(), std::optional<Rows>(c.expected));
     }
     EXPECT_EQ(finders["desktop"]->queries(), (Rows{"fire", "", "fire", ".x"}));
+}
+
+// Each finder call runs with the request's matcher options, read from the settings: hiding only
+// for a non-empty text (after the prefix), other layouts only with a retyping hook and the
+// setting on.
+TEST_F(QueryProcessor, FinderCallsRunWithTheRequestsMatchOptions) {
+    struct SCase {
+        const char* config;
+        bool hook;
+        const char* text;
+        bool hide, fold;
+        Rows others;
+    };
+    const SCase cases[] = {
+        {"", true, "fire", false, false, {"retyped:fire"}},
+        {"", false, "fire", false, false, {}},
+        {"general:match_other_layouts = 0", true, "fire", false, false, {}},
+        {"general:hide_unmatched = 1\ngeneral:fold_diacritics = 1", true, "fire", true, true, {"retyped:fire"}},
+        {"general:hide_unmatched = 1\ngeneral:show_apps_on_open = 1", true, "", false, false, {}},
+        {"general:hide_unmatched = 1", true, "=", false, false, {}},
+        {"general:hide_unmatched = 1", true, "=2", true, false, {"retyped:2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.config) + " / '" + c.text + "'");
+        configure(c.config);
+        for (const char* n : {"desktop", "unicode", "math", "font", "ipc"})
+            finders[n] = std::make_unique<CFakeFinder>(n);
+        auto processor = makeProcessor();
+        if (c.hook)
+            processor->setRetyping([](std::string_view text) { return Rows{"retyped:" + std::string(text)}; });
+        processor->scheduleQuery(c.text);
+        ASSERT_TRUE(target->deliverNext());
+        std::vector<SMatchOptions> seen;
+        for (const auto& [name, finder] : finders)
+            for (const auto& o : finder->options())
+                seen.push_back(o);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].hideUnmatched, c.hide);
+        EXPECT_EQ(seen[0].foldDiacritics, c.fold);
+        EXPECT_EQ(seen[0].otherLayoutTexts, c.others);
+    }
 }
 
 TEST_F(QueryProcessor, OverrideAndForcedFinders) {
