@@ -12,8 +12,8 @@
 #include "platform/util/StringUtils.hpp"
 #include "query/CFuzzyWords.hpp"
 #include "query/CMatchScope.hpp"
-#include "query/DiacriticFolding.hpp"
 #include "query/CScoringPool.hpp"
+#include "query/DiacriticFolding.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
 
