@@ -335,9 +335,9 @@ TEST(ServerShutdown, EndingWithClientsConnectedTouchesNothingAlreadyFreed) {
     bytes += callFrame(TESSALY_CORE_MANAGER_GET_INFO_OBJECT, char(TYPE_NEW_ID), std::string("\2\0\0\0", 4));
     bytes += callFrame(TESSALY_CORE_MANAGER_SET_FINDER, char(Zarodezi::TYPE_STRING), std::string("\1\0\0\0x", 5));
 
-    std::string error;
-    const int fd = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY), error);
-    ASSERT_GE(fd, 0) << error;
+    const auto connected = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY));
+    ASSERT_TRUE(connected.ok()) << connected.error().message;
+    const int fd = connected.value();
     ASSERT_EQ(Zarodezi::Socket::sendSome(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     for (int i = 0; i < 100 && !finderSet; ++i) {
         pollfd pfd{server->eventFd(), POLLIN, 0};

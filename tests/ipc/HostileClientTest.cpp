@@ -44,8 +44,8 @@ const std::string SET_FINDER_X =
 class CRawClient {
 public:
     CRawClient() {
-        std::string error;
-        m_fd = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY), error);
+        const auto fd = Zarodezi::Socket::connectTo(*getSocketPath(DISPLAY));
+        m_fd = fd ? fd.value() : -1;
     }
     ~CRawClient() { close(); }
     void close() {

@@ -60,10 +60,7 @@ CClientSocket::~CClientSocket() {
 
 Result<CSharedPointer<CClientSocket>> CClientSocket::create(const std::string& path) {
     CSharedPointer<CClientSocket> socket(new CClientSocket());
-    std::string error;
-    socket->m_fd.reset(Socket::connectTo(path, error));
-    if (!socket->m_fd)
-        return Err(error);
+    socket->m_fd.reset(TRY(Socket::connectTo(path)));
     uid_t uid = 0;
     if (!Socket::peerTrusted(socket->m_fd.get(), uid)) {
         const std::string why = "the socket's owner runs as uid " + std::to_string(uid) + ", not connecting";

@@ -54,12 +54,13 @@ CServerSocket::~CServerSocket() {
 
 Result<CSharedPointer<CServerSocket>> CServerSocket::create(const std::string& path) {
     CSharedPointer<CServerSocket> socket(new CServerSocket());
-    std::string error;
-    socket->m_listen.reset(Socket::listenAt(path, error));
-    if (!socket->m_listen) {
-        wireLog(WIRE_TRACE, "wire: cannot listen on " + path + ": " + error);
-        return Err("cannot listen on " + path + ": " + error);
+    const auto listening = Socket::listenAt(path);
+    if (!listening) {
+        const std::string why = "cannot listen on " + path + ": " + listening.error().message;
+        wireLog(WIRE_TRACE, "wire: " + why);
+        return Err(why, listening.error().code);
     }
+    socket->m_listen.reset(listening.value());
     socket->m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
     socket->m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     socket->m_timer.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));

@@ -10,63 +10,61 @@
 
 namespace Zarodezi::Socket {
 
+using Zudorozid::Err;
+using Zudorozid::Result;
+
 namespace {
 
-bool fillAddress(const std::string& path, sockaddr_un& addr, std::string& error) {
+Result<sockaddr_un> addressOf(const std::string& path) {
+    sockaddr_un addr;
     std::memset(&addr, 0, sizeof(addr));
     addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof(addr.sun_path)) {
-        error = "socket path too long or empty";
-        return false;
-    }
+    if (path.empty() || path.size() >= sizeof(addr.sun_path))
+        return Err("socket path too long or empty");
     std::memcpy(addr.sun_path, path.data(), path.size());
-    return true;
+    return addr;
+}
+
+Zudorozid::SError systemError(int code) {
+    return Err(std::strerror(code), code);
 }
 
 } // namespace
 
-int listenAt(const std::string& path, std::string& error) {
-    sockaddr_un addr;
-    if (!fillAddress(path, addr, error))
-        return -1;
+Result<int> listenAt(const std::string& path) {
+    const sockaddr_un addr = TRY(addressOf(path));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
+    if (fd < 0)
+        return systemError(errno);
     // The file is created by bind; a umask makes it 0600 from the first moment instead of
     // tightening it afterwards.
     const mode_t old = ::umask(0177);
-    const int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    const int rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
     const int bindErrno = errno;
     ::umask(old);
     if (rc < 0 || ::listen(fd, 128) < 0) {
-        error = std::strerror(rc < 0 ? bindErrno : errno);
+        const int code = rc < 0 ? bindErrno : errno;
         ::close(fd);
-        return -1;
+        return systemError(code);
     }
     return fd;
 }
 
-int connectTo(const std::string& path, std::string& error) {
-    sockaddr_un addr;
-    if (!fillAddress(path, addr, error))
-        return -1;
+Result<int> connectTo(const std::string& path) {
+    const sockaddr_un addr = TRY(addressOf(path));
     // Non-blocking from the start: a listener whose backlog is full (an instance that is not
     // accepting yet) gives EAGAIN at once instead of holding the start indefinitely.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
+    if (fd < 0)
+        return systemError(errno);
     int rc;
     do {
-        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
     } while (rc < 0 && errno == EINTR);
     if (rc < 0) {
-        error = std::strerror(errno);
+        const int code = errno;
         ::close(fd);
-        return -1;
+        return systemError(code);
     }
     return fd;
 }

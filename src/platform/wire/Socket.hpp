@@ -6,12 +6,14 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/util/Result.hpp"
+
 namespace Zarodezi::Socket {
 
-// A non-blocking listening socket at `path`, created with mode 0600. -1 on failure.
-int listenAt(const std::string& path, std::string& error);
-// A connected, non-blocking socket. -1 on failure.
-int connectTo(const std::string& path, std::string& error);
+// A non-blocking listening socket at `path`, created with mode 0600; the caller owns it.
+Zudorozid::Result<int> listenAt(const std::string& path);
+// A connected, non-blocking socket; the caller owns it.
+Zudorozid::Result<int> connectTo(const std::string& path);
 // A non-blocking accepted socket, or -1.
 int acceptFrom(int listenFd);
 
