@@ -5,19 +5,21 @@
 #include <wayland-client.h>
 
 #include "platform/toolkit/IElement.hpp"
+#include "platform/util/Memory.hpp"
+#include "platform/util/Result.hpp"
 
 namespace Vazarovizid {
 
 // One ARGB8888 wl_shm buffer with a cairo surface over the same memory.
 class CShmBuffer {
 public:
-    CShmBuffer(wl_shm* shm, int width, int height);
+    // The buffer, or the reason there is none (also logged as an ERR line).
+    static Zudorozid::Result<Zudorozid::Memory::CUniquePointer<CShmBuffer>> create(wl_shm* shm, int width, int height);
     ~CShmBuffer();
 
     CShmBuffer(const CShmBuffer&) = delete;
     CShmBuffer& operator=(const CShmBuffer&) = delete;
 
-    bool valid() const { return m_buffer != nullptr; }
     int width() const { return m_width; }
     int height() const { return m_height; }
     wl_buffer* buffer() const { return m_buffer; }
@@ -31,6 +33,8 @@ public:
     SBox m_stale{{0, 0}, {1e9, 1e9}};
 
 private:
+    CShmBuffer(int width, int height) : m_width(width), m_height(height) {}
+
     static void onRelease(void* data, wl_buffer* buffer);
 
     int m_width = 0, m_height = 0;

@@ -203,10 +203,10 @@ CShmBuffer* CWaylandWindow::freeBuffer(int width, int height) {
     }
     if (m_buffers.size() >= MAX_BUFFERS)
         return nullptr;
-    auto b = std::make_unique<CShmBuffer>(m_backend->shm(), width, height);
-    if (!b->valid())
+    auto b = CShmBuffer::create(m_backend->shm(), width, height);
+    if (!b)
         return nullptr;
-    m_buffers.push_back(std::move(b));
+    m_buffers.push_back(std::move(b).value());
     return m_buffers.back().get();
 }
 

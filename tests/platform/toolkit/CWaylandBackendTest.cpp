@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/toolkit/CShmBuffer.hpp"
@@ -33,9 +34,9 @@ TEST(CWaylandBackend, CreateWithoutCompositorFails) {
 TEST(CShmBuffer, RefusesSizesAPoolCannotHold) {
     testing::internal::CaptureStdout();
     for (const auto& [w, h] : {std::pair{100000, 100000}, std::pair{40000, 10}, std::pair{30000, 30000}}) {
-        const CShmBuffer buffer(nullptr, w, h);
-        EXPECT_FALSE(buffer.valid()) << w << "x" << h;
-        EXPECT_EQ(buffer.surface(), nullptr);
+        const auto buffer = CShmBuffer::create(nullptr, w, h);
+        ASSERT_FALSE(buffer.ok()) << w << "x" << h;
+        EXPECT_EQ(buffer.error().message, fmt::format("cannot make a buffer of {}x{} pixels", w, h));
     }
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[ERR] toolkit: cannot make a buffer of 30000x30000 pixels"), std::string::npos) << out;
