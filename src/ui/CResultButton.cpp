@@ -107,23 +107,7 @@ void CResultButton::setResult(const std::string& label, const std::string& icon,
     if (referencePt() != m_pt)
         updateSize();
 
-    // Only the given name is compared, so an unchanged icon skips the lookup and the re-layout.
-    if (icon != m_shownIcon) {
-        m_shownIcon = hasIcon ? icon : NO_ICON_MARKER;
-        m_rowLayout->clearChildren();
-        if (hasIcon) {
-            CSharedPointer<ISystemIconDescription> description;
-            if (auto backend = m_backend.lock(); backend && backend->systemIcons())
-                description = backend->systemIcons()->lookupIcon(
-                    icon, static_cast<int>(m_iconImage->requestedSize().value().x + 0.5));
-            if (description && description->found()) {
-                m_iconImage->rebuild()->icon(description)->commence();
-                m_rowLayout->addChild(m_iconImage);
-            } else
-                m_rowLayout->addChild(m_iconSpacer);
-        }
-        m_rowLayout->addChild(m_labelText);
-    }
+    showIconSlot(hasIcon, icon);
 
     if (label == m_shownLabel)
         return;
@@ -132,6 +116,43 @@ void CResultButton::setResult(const std::string& label, const std::string& icon,
         ->text(label)
         ->fontFamily(fontFamily ? *fontFamily : palette()->m_defaultFontFamily)
         ->commence();
+}
+
+void CResultButton::showIconSlot(bool hasIcon, const std::string& icon) {
+    // The slot follows the finder, not the icon: a finder with icons reserves it in every row
+    // (the icon, or the empty square of its size), one without icons in none. An unchanged
+    // decision touches nothing, so refilling a list of the same finder costs no lookup.
+    if (!hasIcon) {
+        m_shownIcon = NO_ICON_MARKER;
+        if (m_slot != eIconSlot::NONE) {
+            m_slot = eIconSlot::NONE;
+            m_rowLayout->clearChildren();
+            m_rowLayout->addChild(m_labelText);
+        }
+        return;
+    }
+    if (m_slot != eIconSlot::NONE && icon == m_shownIcon)
+        return;
+    m_shownIcon = icon;
+
+    CSharedPointer<ISystemIconDescription> description;
+    if (!icon.empty())
+        if (auto backend = m_backend.lock(); backend && backend->systemIcons())
+            description = backend->systemIcons()->lookupIcon(
+                icon, static_cast<int>(m_iconImage->requestedSize().value().x + 0.5));
+    const bool found = description && description->found();
+    if (found)
+        m_iconImage->rebuild()->icon(description)->commence();
+    const eIconSlot slot = found ? eIconSlot::ICON : eIconSlot::SPACER;
+    if (slot == m_slot)
+        return;
+    m_slot = slot;
+    m_rowLayout->clearChildren();
+    if (found)
+        m_rowLayout->addChild(m_iconImage);
+    else
+        m_rowLayout->addChild(m_iconSpacer);
+    m_rowLayout->addChild(m_labelText);
 }
 
 void CResultButton::updateSize() {

@@ -16,6 +16,9 @@
 // empty square of the icon's size) and a one-line label. Built once, refilled for every list.
 class CResultButton {
 public:
+    // What the row shows left of its label.
+    enum class eIconSlot { NONE, ICON, SPACER };
+
     // Marks a row that was last filled without an icon column.
     static constexpr const char* NO_ICON_MARKER = "_____NONEXISTENT___ICON_____";
 
@@ -36,6 +39,7 @@ public:
     int fontSize() const { return static_cast<int>(m_pt); }
     const std::string& shownLabel() const { return m_shownLabel; }
     const std::string& shownIcon() const { return m_shownIcon; }
+    eIconSlot iconSlot() const { return m_slot; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CRowLayoutElement>& rowLayout() const { return m_rowLayout; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CImageElement>& iconImage() const { return m_iconImage; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CNullElement>& iconSpacer() const { return m_iconSpacer; }
@@ -44,6 +48,7 @@ public:
 private:
     // Follows a change of the reference font size: the row's height comes from it.
     void updateSize();
+    void showIconSlot(bool hasIcon, const std::string& icon);
     Vazarovizid::ColorFn highlightColor() const;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CPalette> palette() const;
 
@@ -54,6 +59,7 @@ private:
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CNullElement> m_iconSpacer;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CRowLayoutElement> m_rowLayout;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextElement> m_labelText;
+    eIconSlot m_slot = eIconSlot::NONE;
     bool m_active = false;
     float m_pt = 0; // the reference font size the row's height was made for
     std::string m_shownLabel;

@@ -1,6 +1,7 @@
 #include "ui/CUI.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "core/CSimpleConfigValue.hpp"
@@ -322,6 +323,56 @@ void CUI::activateSelected() {
         setWindowOpen(false);
 }
 
+namespace {
+
+// How a key moves the selection: by one row, by a page of rows, or not at all.
+enum class eListMove { NONE, UP, DOWN, PAGE_UP, PAGE_DOWN };
+
+eListMove listMoveOf(const Input::SKeyboardKeyEvent& event) {
+    const bool ctrl = (event.modifiers & Input::MOD_CTRL) && !(event.modifiers & Input::MOD_ALT);
+    switch (event.keysym) {
+        case XKB_KEY_Up: return eListMove::UP;
+        case XKB_KEY_Down: return eListMove::DOWN;
+        // Shift+Tab arrives as ISO_Left_Tab in most keymaps, as Tab with Shift in others.
+        case XKB_KEY_ISO_Left_Tab: return eListMove::UP;
+        case XKB_KEY_Tab: return (event.modifiers & Input::MOD_SHIFT) ? eListMove::UP : eListMove::DOWN;
+        case XKB_KEY_Page_Up:
+        case XKB_KEY_KP_Page_Up: return eListMove::PAGE_UP;
+        case XKB_KEY_Page_Down:
+        case XKB_KEY_KP_Page_Down: return eListMove::PAGE_DOWN;
+        // The keys of terminals and editors; the search box binds none of them.
+        case XKB_KEY_n:
+        case XKB_KEY_N:
+        case XKB_KEY_j:
+        case XKB_KEY_J: return ctrl ? eListMove::DOWN : eListMove::NONE;
+        case XKB_KEY_p:
+        case XKB_KEY_P:
+        case XKB_KEY_k:
+        case XKB_KEY_K: return ctrl ? eListMove::UP : eListMove::NONE;
+        default: return eListMove::NONE;
+    }
+}
+
+} // namespace
+
+size_t CUI::visibleRows() const {
+    if (m_rows.empty())
+        return 1;
+    const double pitch = m_rows[0]->root()->size().y + RESULTS_GAP;
+    const double rows = pitch > 0 ? std::floor(m_scrollArea->size().y / pitch) : 1.0;
+    return rows >= 1.0 ? static_cast<size_t>(rows) : 1;
+}
+
+void CUI::moveSelection(long delta) {
+    // Never wraps around: the ends hold the selection.
+    const uint64_t last = m_results.empty() ? 0 : m_results.size() - 1;
+    if (delta < 0)
+        m_selectedIndex -= std::min<uint64_t>(m_selectedIndex, static_cast<uint64_t>(-delta));
+    else
+        m_selectedIndex = std::min<uint64_t>(last, m_selectedIndex + static_cast<uint64_t>(delta));
+    refreshRows();
+}
+
 void CUI::onKey(const Input::SKeyboardKeyEvent& event) {
     if (!event.pressed)
         return;
@@ -332,22 +383,21 @@ void CUI::onKey(const Input::SKeyboardKeyEvent& event) {
             // A hidden window shows nothing to pick; a key arriving after the close is stale.
             if (m_windowIsOpen)
                 activateSelected();
-            break;
+            return;
         case XKB_KEY_Escape:
             if (m_windowIsOpen)
                 setWindowOpen(false);
-            break;
-        case XKB_KEY_Up:
-            if (m_selectedIndex > 0)
-                --m_selectedIndex;
-            refreshRows();
-            break;
-        case XKB_KEY_Down:
-            if (m_selectedIndex + 1 < m_results.size())
-                ++m_selectedIndex;
-            refreshRows();
-            break;
+            return;
         default: break;
+    }
+
+    const long page = static_cast<long>(visibleRows());
+    switch (listMoveOf(event)) {
+        case eListMove::UP: moveSelection(-1); break;
+        case eListMove::DOWN: moveSelection(1); break;
+        case eListMove::PAGE_UP: moveSelection(-page); break;
+        case eListMove::PAGE_DOWN: moveSelection(page); break;
+        case eListMove::NONE: break;
     }
 }
 

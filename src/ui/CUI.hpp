@@ -82,6 +82,10 @@ private:
     void onKeyboardLayoutsChanged();
     void scheduleQuery(const std::string& text);
     void broadcastVisibility();
+    // Moves the selection by `delta` rows, stopping at either end, and refreshes the rows.
+    void moveSelection(long delta);
+    // Whole rows the list area shows at once: a page for Page Up and Page Down.
+    size_t visibleRows() const;
 
     Zudorozid::Memory::CSharedPointer<Vazarovizid::IBackend> m_backend;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::IWindow> m_window;

@@ -8,36 +8,6 @@ using Zudorozid::Memory::CSharedPointer;
 
 namespace {
 
-// Finds exactly the names that start with "found-", and counts the lookups.
-class CFakeIcons : public ISystemIconProvider {
-public:
-    class CDescription : public ISystemIconDescription {
-    public:
-        CDescription(std::string name, bool found) : m_name(std::move(name)), m_found(found) {}
-        bool found() const override { return m_found; }
-        const std::string& name() const override { return m_name; }
-        const std::string& path() const override { return m_name; }
-        cairo_surface_t* surface(int) override { return nullptr; }
-
-    private:
-        std::string m_name;
-        bool m_found;
-    };
-
-    CSharedPointer<ISystemIconDescription> lookupIcon(const std::string& name, int) override {
-        ++lookups;
-        return Zudorozid::Memory::makeShared<CDescription>(name, name.starts_with("found-"));
-    }
-    int lookups = 0;
-};
-
-class CFakeIconBackend : public CHeadlessBackend {
-public:
-    CFakeIconBackend() : CHeadlessBackend(SHeadlessOptions{}) {}
-    CSharedPointer<ISystemIconProvider> systemIcons() override { return icons; }
-    CSharedPointer<CFakeIcons> icons = Zudorozid::Memory::makeShared<CFakeIcons>();
-};
-
 class CResultButtonTest : public testing::Test {
 protected:
     // The row layout's children as a short string: I icon, S spacer, L label.
@@ -53,7 +23,7 @@ protected:
 
 } // namespace
 
-TEST_F(CResultButtonTest, IconColumnFollowsTheGivenIconName) {
+TEST_F(CResultButtonTest, IconSlotFollowsTheFinderNotTheIconName) {
     struct SStep {
         const char* label;
         std::string icon;
@@ -65,15 +35,18 @@ TEST_F(CResultButtonTest, IconColumnFollowsTheGivenIconName) {
     const std::string found = "found-firefox";
     const std::string missing = "tessaly-test-no-such-icon";
     const SStep steps[] = {
-        // A fresh row given an empty name keeps its label-only layout, even with hasIcon.
-        {"a", "", true, "L", "", 0},
+        // A finder with icons reserves the slot even for an entry that names none.
+        {"a", "", true, "SL", "", 0},
         {"b", found, true, "IL", found, 1},
         {"c", missing, true, "SL", missing, 2},
         // Without an icon column the marker is remembered and nothing is looked up.
         {"d", "name-ignored", false, "L", CResultButton::NO_ICON_MARKER, 2},
         {"e", found, true, "IL", found, 3},
-        // Same name as shown: nothing is looked up or re-laid out, whatever hasIcon says.
-        {"f", found, false, "IL", found, 3},
+        // Same name as shown: nothing is looked up or re-laid out.
+        {"f", found, true, "IL", found, 3},
+        // A finder without icons never reserves the slot, whatever name it passes.
+        {"g", found, false, "L", CResultButton::NO_ICON_MARKER, 3},
+        {"h", "", true, "SL", "", 3},
     };
     CResultButton row(backend);
     EXPECT_EQ(layoutOf(row), "L");

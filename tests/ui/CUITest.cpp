@@ -195,6 +195,61 @@ TEST_F(CUITest, ArrowKeysMoveTheSelectionWithinTheListWithoutWrapping) {
     EXPECT_EQ(ui->selectedIndex(), 0U);
 }
 
+// The keys of other launchers move like Down and Up; Page Down and Page Up move by the rows the
+// list shows. None wraps around, and the search box keeps its text.
+TEST_F(CUITest, ListKeysMoveTheSelectionAndStopAtBothEnds) {
+    show(CUI::ROW_COUNT);
+    headless.backend->render();
+    const uint64_t page = static_cast<uint64_t>(ui->scrollArea()->size().y / (ui->rows()[0]->root()->size().y + 2));
+    ASSERT_GE(page, 2U);
+    const uint64_t last = CUI::ROW_COUNT - 1;
+    struct SStep {
+        uint32_t keysym;
+        uint32_t modifiers;
+        uint64_t expected;
+    };
+    const SStep steps[] = {
+        {XKB_KEY_p, Input::MOD_CTRL, 0},                     // top: stays
+        {XKB_KEY_k, Input::MOD_CTRL, 0},                     //
+        {XKB_KEY_ISO_Left_Tab, Input::MOD_SHIFT, 0},         //
+        {XKB_KEY_Page_Up, 0, 0},                             //
+        {XKB_KEY_n, Input::MOD_CTRL, 1},                     //
+        {XKB_KEY_j, Input::MOD_CTRL, 2},                     //
+        {XKB_KEY_Tab, 0, 3},                                 //
+        {XKB_KEY_ISO_Left_Tab, Input::MOD_SHIFT, 2},         //
+        {XKB_KEY_Tab, Input::MOD_SHIFT, 1},                  // Shift+Tab as some keymaps send it
+        {XKB_KEY_k, Input::MOD_CTRL, 0},                     //
+        {XKB_KEY_Page_Down, 0, page},                        //
+        {XKB_KEY_Page_Down, 0, 2 * page},                    //
+        {XKB_KEY_Page_Up, 0, page},                          //
+        {XKB_KEY_n, 0, page},                                // without Ctrl: a letter for the box
+        {XKB_KEY_n, Input::MOD_CTRL | Input::MOD_ALT, page}, //
+    };
+    for (const auto& s : steps) {
+        headless.backend->pressKey(s.keysym, "", s.modifiers);
+        headless.backend->runUntilIdle();
+        EXPECT_EQ(ui->selectedIndex(), s.expected) << "after keysym " << std::hex << s.keysym;
+        EXPECT_EQ(activeRows(), std::vector<size_t>{s.expected});
+    }
+    for (int i = 0; i < 20; ++i)
+        key(XKB_KEY_Page_Down);
+    EXPECT_EQ(ui->selectedIndex(), last) << "bottom: stays";
+    headless.backend->pressKey(XKB_KEY_n, "", Input::MOD_CTRL);
+    key(XKB_KEY_Tab);
+    EXPECT_EQ(ui->selectedIndex(), last);
+    // The selected row is entirely in view after a page move.
+    const double pitch = ui->rows()[0]->root()->size().y + 2;
+    const double top = static_cast<double>(last) * pitch - ui->scrollArea()->getCurrentScroll().y;
+    EXPECT_GE(top, 0.0);
+    EXPECT_LE(top + ui->rows()[0]->root()->size().y, ui->scrollArea()->size().y);
+    EXPECT_EQ(ui->searchBox()->currentText(), "");
+
+    show(0);
+    key(XKB_KEY_Page_Down);
+    key(XKB_KEY_Tab);
+    EXPECT_EQ(ui->selectedIndex(), 0U) << "an empty list keeps the selection at 0";
+}
+
 TEST_F(CUITest, ClosingDropsThePickersOptionListButNotOneThatArrivedMeanwhile) {
     g_pIPCFinder = makeShared<CIPCFinder>();
     g_pIPCFinder->setOptions(std::vector<std::string>{"a", "b"});

@@ -15,45 +15,8 @@ namespace {
 
 const std::string DEFAULT_LOOK = std::string(TESSALY_SOURCE_DIR) + "/tests/fixtures/ui/default-theme.png";
 
-// A window built with the configuration `conf`, opened on a headless output of `scale`.
-struct SPanel {
-    explicit SPanel(const std::string& conf = "", double scale = 1.0)
-        : config(conf), backend(IBackend::createHeadless({scale, true})) {
-        registerTranslations();
-        IBackend::setCreateOverride(backend);
-        ui = makeShared<CUI>(true);
-        ui->prepare();
-        backend->runUntilIdle();
-    }
-    ~SPanel() {
-        ui.reset();
-        backend->runUntilIdle();
-        IBackend::setCreateOverride(nullptr);
-    }
-    void show(std::vector<SFinderResult> results) {
-        ui->updateResults(std::move(results));
-        backend->runUntilIdle();
-    }
-    void key(uint32_t keysym) {
-        backend->pressKey(keysym);
-        backend->runUntilIdle();
-    }
-
-    TestSupport::CScopedEnvironment locale{"LANG", "en_US.UTF-8"};
-    CTempConfig config;
-    Zudorozid::Memory::CSharedPointer<CHeadlessBackend> backend;
-    Zudorozid::Memory::CSharedPointer<CUI> ui;
-};
-
-std::vector<SFinderResult> labels(const std::vector<std::string>& texts) {
-    std::vector<SFinderResult> out;
-    for (const auto& t : texts)
-        out.push_back({t, "", nullptr, std::nullopt, false});
-    return out;
-}
-
 // The scene the default look is pinned on: placeholder, three rows, the second selected.
-void drawFixedScene(SPanel& panel) {
+void drawFixedScene(CTestPanel& panel) {
     panel.show(labels({"Firefox Web Browser", "Files", "Terminal"}));
     panel.key(XKB_KEY_Down);
 }
@@ -82,7 +45,7 @@ long differingPixels(cairo_surface_t* a, cairo_surface_t* b) {
 // The defaults of every theme setting are the look the panel had before it could be themed,
 // pixel for pixel. TESSALY_WRITE_FIXTURES=1 writes the fixture anew instead of comparing.
 TEST(CUIThemeTest, TheDefaultThemeDrawsTheFixedSceneAsBefore) {
-    SPanel panel;
+    CTestPanel panel;
     drawFixedScene(panel);
     if (std::getenv("TESSALY_WRITE_FIXTURES")) {
         ASSERT_TRUE(panel.backend->writePNG(DEFAULT_LOOK));

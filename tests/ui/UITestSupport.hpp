@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "core/CConfigManager.hpp"
+#include "core/Localisation.hpp"
 #include "platform/toolkit/CHeadlessBackend.hpp"
 #include "platform/toolkit/IBackend.hpp"
 #include "query/IFinderResult.hpp"
 #include "query/SFinderResult.hpp"
 #include "support/CScopedEnvironment.hpp"
 #include "support/CTempDir.hpp"
+#include "ui/CUI.hpp"
 
 // A result that records its runs in a shared journal, so tests see the order of effects.
 class CJournalResult : public IFinderResult {
@@ -72,4 +74,79 @@ public:
     ~CHeadlessOverride() { Vazarovizid::IBackend::setCreateOverride(nullptr); }
 
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CHeadlessBackend> backend;
+};
+
+// Finds exactly the names that start with "found-", and counts the lookups.
+class CFakeIcons : public Vazarovizid::ISystemIconProvider {
+public:
+    class CDescription : public Vazarovizid::ISystemIconDescription {
+    public:
+        CDescription(std::string name, bool found) : m_name(std::move(name)), m_found(found) {}
+        bool found() const override { return m_found; }
+        const std::string& name() const override { return m_name; }
+        const std::string& path() const override { return m_name; }
+        cairo_surface_t* surface(int) override { return nullptr; }
+
+    private:
+        std::string m_name;
+        bool m_found;
+    };
+
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::ISystemIconDescription> lookupIcon(const std::string& name,
+                                                                                      int) override {
+        ++lookups;
+        return Zudorozid::Memory::makeShared<CDescription>(name, name.starts_with("found-"));
+    }
+    int lookups = 0;
+};
+
+class CFakeIconBackend : public Vazarovizid::CHeadlessBackend {
+public:
+    CFakeIconBackend() : CHeadlessBackend(Vazarovizid::SHeadlessOptions{}) {}
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::ISystemIconProvider> systemIcons() override { return icons; }
+    Zudorozid::Memory::CSharedPointer<CFakeIcons> icons = Zudorozid::Memory::makeShared<CFakeIcons>();
+};
+
+// Rows that only show a label (no result behind them, no icon column).
+inline std::vector<SFinderResult> labels(const std::vector<std::string>& texts) {
+    std::vector<SFinderResult> out;
+    for (const auto& t : texts)
+        out.push_back({t, "", nullptr, std::nullopt, false});
+    return out;
+}
+
+// A window built with the configuration `conf` on a headless backend (by default one of
+// `scale`), opened and drawn once.
+class CTestPanel {
+public:
+    explicit CTestPanel(const std::string& conf = "", double scale = 1.0,
+                        Zudorozid::Memory::CSharedPointer<Vazarovizid::CHeadlessBackend> headless = nullptr)
+        : config(conf), backend(headless ? headless : Vazarovizid::IBackend::createHeadless({scale, true})) {
+        registerTranslations();
+        Vazarovizid::IBackend::setCreateOverride(backend);
+        ui = Zudorozid::Memory::makeShared<CUI>(true);
+        ui->prepare();
+        backend->runUntilIdle();
+    }
+    ~CTestPanel() {
+        ui.reset();
+        backend->runUntilIdle();
+        Vazarovizid::IBackend::setCreateOverride(nullptr);
+    }
+    CTestPanel(const CTestPanel&) = delete;
+    CTestPanel& operator=(const CTestPanel&) = delete;
+
+    void show(std::vector<SFinderResult> results) {
+        ui->updateResults(std::move(results));
+        backend->runUntilIdle();
+    }
+    void key(uint32_t keysym) {
+        backend->pressKey(keysym);
+        backend->runUntilIdle();
+    }
+
+    TestSupport::CScopedEnvironment locale{"LANG", "en_US.UTF-8"};
+    CTempConfig config;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CHeadlessBackend> backend;
+    Zudorozid::Memory::CSharedPointer<CUI> ui;
 };
