@@ -39,10 +39,6 @@ float referencePt() {
     return CFontSize(CFontSize::FONT_SIZE_REFERENCE, 1.F).ptSize();
 }
 
-float rowHeight(float pt) {
-    return 2.F * pt + 4.F;
-}
-
 } // namespace
 
 CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, std::function<void()> onClick)
@@ -50,7 +46,7 @@ CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, 
     CRectangleElement::SData bg;
     bg.color = highlightColor();
     bg.rounding = palette()->m_itemRounding;
-    bg.size = CDynamicSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(m_pt)});
+    bg.size = CDynamicSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, heightFor(m_pt)});
     m_background = makeShared<CRowBackground>(bg, std::move(onClick));
 
     m_rowLayout = CRowLayoutBuilder::begin()
@@ -59,7 +55,7 @@ CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, 
                       ->commence();
     m_rowLayout->setMargin(4.F);
 
-    const double iconSide = static_cast<double>(ICON_FRACTION * rowHeight(m_pt));
+    const double iconSide = static_cast<double>(ICON_FRACTION * heightFor(m_pt));
     m_iconImage = CImageBuilder::begin()
                       ->size({CDynamicSize::SIZING_ABSOLUTE, CDynamicSize::SIZING_ABSOLUTE, {iconSide, iconSide}})
                       ->commence();
@@ -158,6 +154,6 @@ void CResultButton::showIconSlot(bool hasIcon, const std::string& icon) {
 void CResultButton::updateSize() {
     m_pt = referencePt();
     m_background->rebuild()
-        ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, rowHeight(m_pt)}})
+        ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, heightFor(m_pt)}})
         ->commence();
 }

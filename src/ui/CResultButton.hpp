@@ -27,6 +27,9 @@ public:
     explicit CResultButton(Zudorozid::Memory::CWeakPointer<Vazarovizid::IBackend> backend,
                            std::function<void()> onClick = {});
 
+    // A row's height for a reference font size of `pt` points.
+    static float heightFor(float pt) { return 2.F * pt + 4.F; }
+
     void setActive(bool active);
     void setResult(const std::string& label, const std::string& icon, const std::optional<std::string>& fontFamily,
                    bool hasIcon);

@@ -10,6 +10,7 @@
 #include "finders/CDesktopFinder.hpp"
 #include "finders/CIPCFinder.hpp"
 #include "ipc/CServerIPCSocket.hpp"
+#include "platform/toolkit/CFontSize.hpp"
 #include "platform/toolkit/CWindowBuilder.hpp"
 #include "platform/util/CProcess.hpp"
 #include "query/CQueryProcessor.hpp"
@@ -94,10 +95,12 @@ CUI::CUI(bool openOnStart) : m_openOnStart(openOnStart), m_self(std::make_shared
     m_separator->setPositionMode(IElement::POSITION_MODE_AUTO);
     m_separator->setPositionFlag(IElement::POSITION_FLAG_HCENTER, true);
 
-    // The 10 is only a starting height: the area grows into what the column leaves.
+    // The 10 is only a starting height: the area grows into what the column leaves, in whole
+    // rows.
     m_scrollArea = CScrollAreaBuilder::begin()
                        ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, 10.0))
                        ->scrollY(true)
+                       ->stepY(rowPitch())
                        ->commence();
     m_scrollArea->setGrow(true);
 
@@ -138,6 +141,11 @@ CUI::CUI(bool openOnStart) : m_openOnStart(openOnStart), m_self(std::make_shared
         if (auto ui = self.lock(); ui && *ui)
             (*ui)->setWindowOpen(false);
     });
+}
+
+double CUI::rowPitch() {
+    return static_cast<double>(CResultButton::heightFor(CFontSize(CFontSize::FONT_SIZE_REFERENCE, 1.F).ptSize())) +
+           RESULTS_GAP;
 }
 
 CUI::~CUI() {

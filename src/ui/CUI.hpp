@@ -84,6 +84,8 @@ private:
     void broadcastVisibility();
     // Moves the selection by `delta` rows, stopping at either end, and refreshes the rows.
     void moveSelection(long delta);
+    // Distance from one row's top to the next one's at the current font size.
+    static double rowPitch();
     // Whole rows the list area shows at once: a page for Page Up and Page Down.
     size_t visibleRows() const;
 

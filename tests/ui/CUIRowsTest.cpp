@@ -1,4 +1,6 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "ui/UITestSupport.hpp"
 
@@ -58,4 +60,53 @@ TEST(CUIRowsTest, LabelsLineUpAcrossTheListsThatUsedToMisalign) {
     const int lookups = dynamic_cast<CFakeIconBackend&>(*panel.backend).icons->lookups;
     panel.show(withIcons);
     EXPECT_EQ(dynamic_cast<CFakeIconBackend&>(*panel.backend).icons->lookups, lookups);
+}
+
+namespace {
+
+// Rows the viewport shows only in part (the list area must show whole rows), as a message.
+std::string cutRows(CTestPanel& panel) {
+    panel.backend->render();
+    const auto& area = *panel.ui->scrollArea();
+    const double top = area.position().y, bottom = top + area.size().y;
+    std::string out;
+    for (const auto& child : panel.ui->resultsColumn()->children()) {
+        const double y0 = child->position().y, y1 = y0 + child->size().y;
+        const bool inside = y0 >= top - 1e-6 && y1 <= bottom + 1e-6;
+        const bool outside = y1 <= top + 1e-6 || y0 >= bottom - 1e-6;
+        if (!inside && !outside)
+            out += fmt::format(" row at {}..{} in viewport {}..{};", y0, y1, top, bottom);
+    }
+    return out;
+}
+
+} // namespace
+
+// At any scale and font size the panel shows whole rows: stepping or paging through a full
+// list and turning the wheel never leave a row cut at either edge.
+TEST(CUIRowsTest, TheListAreaShowsWholeRowsAtEveryScaleAndFontSize) {
+    for (const double scale : {1.0, 2.0}) {
+        for (const float pt : {11.F, 15.F}) {
+            auto backend = IBackend::createHeadless({scale, true});
+            backend->getPalette()->m_fontSizePt = pt;
+            CTestPanel panel("", scale, backend);
+            const std::string where = fmt::format("scale {}, {} pt", scale, pt);
+            panel.show(makeResults(CUI::ROW_COUNT));
+            EXPECT_EQ(cutRows(panel), "") << where << ", at the top";
+            for (size_t i = 0; i + 1 < CUI::ROW_COUNT; ++i) {
+                panel.key(XKB_KEY_Down);
+                EXPECT_EQ(cutRows(panel), "") << where << ", row " << panel.ui->selectedIndex() << " selected";
+            }
+            for (int i = 0; i < 4; ++i) {
+                panel.key(XKB_KEY_Page_Up);
+                EXPECT_EQ(cutRows(panel), "") << where << ", paged up";
+            }
+            const auto& area = panel.ui->scrollArea();
+            panel.backend->injectPointerMotion(area->position() + area->size() * 0.5);
+            for (const double notch : {15.0, 15.0, -10.0, 120.0, -120.0}) {
+                panel.backend->injectAxis(0, notch);
+                EXPECT_EQ(cutRows(panel), "") << where << ", wheel " << notch;
+            }
+        }
+    }
 }

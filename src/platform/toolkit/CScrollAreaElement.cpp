@@ -65,10 +65,28 @@ void CScrollAreaElement::layoutChildren() {
     clampScroll();
 }
 
+SBox CScrollAreaElement::fitLayoutBox(const SBox& offered) const {
+    const double step = m_data.stepY;
+    const double inset = 2.0 * margin();
+    if (!(step > 0) || offered.size.y - inset <= step)
+        return offered;
+    // The small allowance keeps a height that is a multiple already from losing a step to
+    // rounding.
+    const double steps = std::floor((offered.size.y - inset) / step + 1e-6);
+    return {offered.pos, {offered.size.x, steps * step + inset}};
+}
+
 bool CScrollAreaElement::onAxis(double dx, double dy) {
     if (!m_data.scrollX && !m_data.scrollY)
         return false;
-    setScroll({m_scroll.x + dx, m_scroll.y + dy});
+    double y = m_scroll.y + dy;
+    if (m_data.stepY > 0 && dy != 0) {
+        // Whole steps, at least one per wheel event, so the rows stay whole.
+        const double steps = std::round(dy / m_data.stepY);
+        const double moved = steps != 0 ? steps : (dy > 0 ? 1.0 : -1.0);
+        y = (std::round(m_scroll.y / m_data.stepY) + moved) * m_data.stepY;
+    }
+    setScroll({m_scroll.x + dx, y});
     return true;
 }
 
@@ -82,6 +100,10 @@ CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::scrollX(bool on) {
 }
 CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::scrollY(bool on) {
     m_data.scrollY = on;
+    return self();
+}
+CSharedPointer<CScrollAreaBuilder> CScrollAreaBuilder::stepY(double step) {
+    m_data.stepY = step > 0 ? step : 0;
     return self();
 }
 

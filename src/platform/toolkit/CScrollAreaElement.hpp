@@ -15,6 +15,9 @@ public:
         CDynamicSize size{CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, {1, 1}};
         bool scrollX = false;
         bool scrollY = false;
+        // When > 0, the viewport's height is a whole multiple of this and the wheel scrolls by
+        // it: a list of rows this far apart never shows a row cut at the bottom edge.
+        double stepY = 0;
     };
 
     explicit CScrollAreaElement(const SData& data);
@@ -29,6 +32,7 @@ public:
     Zudorozid::Math::Vector2D contentExtent() const;
 
     void layoutChildren() override;
+    SBox fitLayoutBox(const SBox& offered) const override;
     bool clipsChildren() const override { return true; }
     Zudorozid::Math::Vector2D childOffset() const override { return {-m_scroll.x, -m_scroll.y}; }
     bool onAxis(double dx, double dy) override;
@@ -46,6 +50,7 @@ public:
     Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> size(const CDynamicSize& size);
     Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> scrollX(bool on);
     Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> scrollY(bool on);
+    Zudorozid::Memory::CSharedPointer<CScrollAreaBuilder> stepY(double step);
 };
 
 } // namespace Vazarovizid

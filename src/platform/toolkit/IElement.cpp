@@ -164,7 +164,7 @@ Vector2D IElement::resolveSize(const Vector2D& parentContent) const {
 }
 
 void IElement::setLayoutBox(const SBox& box) {
-    m_layoutBox = box;
+    m_layoutBox = fitLayoutBox(box);
     layoutChildren();
 }
 

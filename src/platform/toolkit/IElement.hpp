@@ -132,6 +132,9 @@ public:
     // Computes the size this element takes in a parent content box of `parentContent`.
     Zudorozid::Math::Vector2D resolveSize(const Zudorozid::Math::Vector2D& parentContent) const;
     void setLayoutBox(const SBox& box); // box relative to the parent's content origin
+    // The part of the box its parent offers that the element takes (same origin); all of it
+    // unless the element only comes in certain sizes.
+    virtual SBox fitLayoutBox(const SBox& offered) const { return offered; }
     const SBox& layoutBox() const { return m_layoutBox; }
     SBox contentBox() const; // local: margin applied, origin at the element's top-left
     void paintTree(SPaintContext& ctx, const Zudorozid::Math::Vector2D& origin);
