@@ -1,10 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 #include "FinderBenchSupport.hpp"
 #include "finders/CMathFinder.hpp"
+#include "finders/ICalculator.hpp"
 
 using namespace FinderBench;
 
@@ -30,6 +32,19 @@ static void BM_MathLaterQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(finder.getResultsForQuery("sin(pi/2) + 10 ft to m"));
 }
 BENCHMARK(BM_MathLaterQuery)->Unit(benchmark::kMicrosecond);
+
+// What a query after a killed process pays: a new calculator process, the module, the
+// definitions, and the kill of the old one.
+static void BM_MathProcessStartAndKill(benchmark::State& state) {
+    CMathFinder finder;
+    finder.getResultsForQuery("1");
+    const std::string executable = std::string(TESSALY_BINARY_DIR) + "/src/" + CALCULATOR_PROCESS_NAME;
+    for (auto _ : state) {
+        CCalculatorProcess process(executable, CMathFinder::disabledFunctions());
+        benchmark::DoNotOptimize(process.calculate("1+1", 1500));
+    }
+}
+BENCHMARK(BM_MathProcessStartAndKill)->Unit(benchmark::kMillisecond);
 
 // The calculator lives until the process ends; leave without running the library's
 // static destructors under it.

@@ -4,6 +4,7 @@ pkg_check_modules(TESSALY_FINDERS_OTHER_DEPS REQUIRED IMPORTED_TARGET GLOBAL icu
 pkg_check_modules(TESSALY_CALCULATOR_DEPS REQUIRED IMPORTED_TARGET GLOBAL libqalculate)
 
 tessaly_layer(tessaly_finders_other INSTANCE SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CCalculatorProcess.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CFontEntry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CFontFinder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CIPCEntry.cpp
@@ -15,10 +16,19 @@ tessaly_layer(tessaly_finders_other INSTANCE SOURCES
     LIBS tessaly_query PkgConfig::TESSALY_FINDERS_OTHER_DEPS ${CMAKE_DL_LIBS}
 )
 
-# The calculation library and everything it pulls in are loaded at the first calculation only,
-# from a module beside the code of the math finder (the instance library, or a test binary). It
-# links none of our layers: the finder hands it the function its messages go to.
+# The calculation library and everything it pulls in are loaded only by the calculator process,
+# never by the instance: a module that links none of our layers, and the small executable that
+# loads it from beside itself. The math finder starts the executable from beside its own code
+# (the instance library, or a test binary).
 add_library(tessaly-calculator MODULE ${CMAKE_CURRENT_LIST_DIR}/calculator/CLibraryCalculator.cpp)
 target_include_directories(tessaly-calculator PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(tessaly-calculator PRIVATE PkgConfig::TESSALY_CALCULATOR_DEPS)
 set_target_properties(tessaly-calculator PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/src)
+
+add_executable(tessaly-calculator-process ${CMAKE_CURRENT_LIST_DIR}/calculator/CalculatorProcessMain.cpp)
+target_include_directories(tessaly-calculator-process PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(tessaly-calculator-process PRIVATE ${CMAKE_DL_LIBS})
+# Its popen must be the one the library finds.
+target_link_options(tessaly-calculator-process PRIVATE -Wl,--export-dynamic-symbol=popen)
+set_target_properties(tessaly-calculator-process PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/src)
+add_dependencies(tessaly-calculator-process tessaly-calculator)

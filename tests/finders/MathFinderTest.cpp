@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <regex>
+#include <thread>
 #include <unistd.h>
 
 #include "core/Log.hpp"
 #include "finders/CMathFinder.hpp"
+#include "finders/ICalculator.hpp"
 #include "finders/FinderTestSupport.hpp"
 
 using namespace FinderTest;
@@ -35,23 +40,128 @@ bool calculationLibraryMapped() {
     return false;
 }
 
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// The highest resident size of this process while `fn` runs.
+template <typename F>
+long peakResidentKiBDuring(F fn) {
+    std::atomic<bool> done = false;
+    std::atomic<long> peak = residentKiB(getpid());
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak.load(), residentKiB(getpid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    fn();
+    done = true;
+    sampler.join();
+    return peak;
+}
+
 } // namespace
 
-TEST(CMathFinder, LoadsTheLibraryAtTheFirstQueryAndKeepsOneCalculator) {
-    // A daemon that never calculates does not carry the library and what it pulls in.
+TEST(CMathFinder, CalculatesInAProcessOfItsOwnStartedAtTheFirstQueryAndKeptWarm) {
+    // The library and what it pulls in never enter this process.
     ASSERT_EQ(CMathFinder::calculator(), nullptr) << "run this case first";
-    EXPECT_FALSE(calculationLibraryMapped());
-
     CMathFinder finder;
-    finder.getResultsForQuery("1+1");
-    EXPECT_TRUE(calculationLibraryMapped());
-    ICalculator* first = CMathFinder::calculator();
-    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(calculate(finder, "1+1"), "2");
+    EXPECT_FALSE(calculationLibraryMapped());
+    ASSERT_NE(CMathFinder::calculator(), nullptr);
+    const pid_t pid = CMathFinder::calculator()->pid();
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(::getpgid(pid), pid) << "a process group of its own";
+    EXPECT_EQ(::getsid(pid), pid) << "a session of its own, so no controlling terminal";
 
     CMathFinder other;
     other.getResultsForQuery("2+2");
     finder.getResultsForQuery("3+3");
-    EXPECT_EQ(CMathFinder::calculator(), first);
+    EXPECT_EQ(CMathFinder::calculator()->pid(), pid);
+}
+
+TEST(CMathFinder, AnEvaluationThatRunsOnIsEndedAtTheLimitAndTheNextQueryIsServed) {
+    // These held the query worker, and with it every finder, for 140 and 16 seconds.
+    CMathFinder finder;
+    for (const char* text : {"isprime(2^86243-1)", "nextprime(10^3000)"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(calculate(finder, "1"), "1");
+        const pid_t pid = CMathFinder::calculator()->pid();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(calculate(finder, text), "timed out");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        // The limit and the margin, and slack for a loaded machine: far from what it was.
+        EXPECT_LT(waited, std::chrono::milliseconds(CMathFinder::TIME_LIMIT_MS + CCalculatorProcess::MARGIN_MS + 3000));
+        EXPECT_EQ(::kill(pid, 0), -1) << "the process that ran it is gone";
+        EXPECT_EQ(calculate(finder, "1+1"), "2");
+    }
+}
+
+TEST(CMathFinder, AResultThatNeedsTooMuchMemoryGrowsOnlyTheCalculatorProcess) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the calculator process has no address-space limit under a sanitizer";
+#endif
+    // identity(1500) took the daemon from 55 MiB to 1.6 GiB, identity(2500) killed it.
+    CMathFinder finder;
+    EXPECT_EQ(calculate(finder, "1"), "1");
+    const long before = residentKiB(getpid());
+    std::string big, bigger;
+    const long peak = peakResidentKiBDuring([&] {
+        big = calculate(finder, "identity(1500)");
+        bigger = calculate(finder, "identity(2500)");
+    });
+    EXPECT_TRUE(big == "timed out" || big == "expression too complex") << big;
+    EXPECT_EQ(bigger, "expression too complex");
+    EXPECT_LT(peak - before, 20 * 1024) << "KiB this process grew";
+    EXPECT_EQ(calculate(finder, "2+2"), "4");
+}
+
+TEST(CMathFinder, EveryQueryStartsFromTheSameState) {
+    // Typed, not even entered, these changed every later result for the daemon's life.
+    CMathFinder finder;
+    const std::string a = calculate(finder, "a");
+    const struct {
+        const char* first;
+        const char* then;
+        std::string expected;
+    } cases[] = {
+        {"save(3, pi)", "pi", "3.1415927"},
+        {"a := 41", "a", a},
+        {"f(x) := x + 1", "f(2)", calculate(finder, "f(2)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        finder.getResultsForQuery(c.first);
+        EXPECT_EQ(calculate(finder, c.then), c.expected);
+    }
+    const auto results = finder.getResultsForQuery("a := 41");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].label, "= assignments are not evaluated");
+}
+
+TEST(CMathFinder, EvaluationsAbandonedAtTheTimeLimitLeaveTheDaemonsMemoryFlat) {
+    // Each one kept about 2.7 MB of the library's memory in the daemon. A short limit keeps
+    // the hundred quick; the library gives up on its own, as it does at the finder's limit.
+    CCalculatorProcess process(std::string(TESSALY_BINARY_DIR) + "/src/" + CALCULATOR_PROCESS_NAME,
+                               CMathFinder::disabledFunctions());
+    const auto timedOut = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            const auto answer = process.calculate("(10^7)!", 50);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->result, "timed out");
+        }
+    };
+    timedOut(5);
+    const long before = residentKiB(getpid());
+    timedOut(100);
+    EXPECT_LT(residentKiB(getpid()) - before, 1024) << "KiB this process grew";
+    EXPECT_EQ(process.calculate("1+1", 1500)->result, "2");
 }
 
 TEST(CMathFinder, PrintsTheResultsPeopleExpect) {
@@ -204,7 +314,11 @@ TEST(CMathFinder, LibraryMessagesGoToTheTraceLogOnly) {
     EXPECT_EQ(err, "");
     EXPECT_EQ(out, "[TRACE] math: Misplaced operator(s) \"+\" ignored\n");
     // Drained: the next evaluation reports nothing stale.
-    EXPECT_FALSE(CMathFinder::calculator()->messagesPending());
+    Log::verbose = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(calculate(finder, "3"), "3");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    Log::verbose = false;
 }
 
 TEST(CMathFinder, WithoutItsModuleEveryRowSaysTheCalculatorIsUnavailable) {
@@ -233,9 +347,9 @@ TEST(CMathFinder, WithoutItsModuleEveryRowSaysTheCalculatorIsUnavailable) {
     while (size_t n = std::fread(buffer, 1, sizeof(buffer), child))
         output.append(buffer, n);
     EXPECT_EQ(pclose(child), 0) << output;
-    // One line with the loader's reason, not one per query.
+    // One line with the reason, not one per query.
     const std::string reason =
-        "[ERR] math: cannot load the calculator: " + (dir.path() / "libtessaly-calculator.so").string();
+        "[ERR] math: cannot load the calculator: " + (dir.path() / "tessaly-calculator-process").string();
     const size_t at = output.find(reason);
     EXPECT_NE(at, std::string::npos) << output;
     EXPECT_EQ(output.find("[ERR]", at + 1), std::string::npos) << output;

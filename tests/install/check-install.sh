@@ -33,6 +33,7 @@ expected=(
     "$BINDIR/tessaly"
     "$LIBDIR/tessaly/libtessaly-instance.so"
     "$LIBDIR/tessaly/libtessaly-calculator.so"
+    "$LIBDIR/tessaly/tessaly-calculator-process"
     "$MANDIR/man1/tessaly.1"
     "$DOCDIR/tessaly.conf"
     "$PREFIX/lib/systemd/user/tessaly.service"
@@ -72,7 +73,7 @@ esac
 case $runpath in
     *"$BUILD_DIR"*) fail "RUNPATH of the installed binary points into the build tree: $runpath" ;;
 esac
-for f in "$bin" "$libs/libtessaly-instance.so" "$libs/libtessaly-calculator.so"; do
+for f in "$bin" "$libs/libtessaly-instance.so" "$libs/libtessaly-calculator.so" "$libs/tessaly-calculator-process"; do
     deps=$(LD_LIBRARY_PATH=$libs ldd "$f" 2>&1)
     if grep -q 'not found' <<<"$deps"; then
         fail "unresolved libraries of ${f#"$root"}:"$'\n'"$deps"

@@ -54,6 +54,10 @@ bool CLibraryCalculator::messagesPending() const {
     return m_calculator->message() != nullptr;
 }
 
+size_t CLibraryCalculator::definitionCount() const {
+    return m_calculator->variables.size() + m_calculator->functions.size() + m_calculator->units.size();
+}
+
 void CLibraryCalculator::drainMessages() {
     for (CalculatorMessage* m = m_calculator->message(); m; m = m_calculator->nextMessage())
         m_log(m->message());

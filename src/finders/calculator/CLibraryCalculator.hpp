@@ -14,6 +14,7 @@ public:
     std::string calculate(const std::string& expression, int timeLimitMs) override;
     bool functionActive(const std::string& name) const override;
     bool messagesPending() const override;
+    size_t definitionCount() const override;
 
 private:
     // Queued warnings and parse errors; nothing of it may reach standard error, and a full
