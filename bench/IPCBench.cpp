@@ -51,6 +51,7 @@ public:
     }
     bool windowOpen() const override { return false; }
     void requeryCurrentText() override {}
+    void startOver() override {}
 
     // Waits for the next set_visibility; its arrival time, or 0 on timeout.
     uint64_t waitNext() {

@@ -50,22 +50,36 @@ struct CIPCFinder::SOptionTable {
 
 namespace {
 
+// The entry of a shown row: it also knows where its option stands in the list, which the table's
+// million entries need not carry (their position is their place in the table).
+class CShownIPCEntry final : public CIPCEntry {
+public:
+    CShownIPCEntry(std::string_view text, std::string_view searchString, uint32_t position)
+        : CIPCEntry(text, searchString), m_position(position) {}
+
+    std::optional<uint32_t> listPosition() const override { return m_position; }
+
+private:
+    uint32_t m_position;
+};
+
 // A shown row's own copy of its option: rows never keep a whole list alive, so a replaced or
 // dropped list is freed at once, however long the rows stay.
 struct SShownOption {
-    SShownOption(std::string_view text, std::string_view searchString)
+    SShownOption(std::string_view text, std::string_view searchString, uint32_t position)
         : text(text), lowered(searchString == text ? std::string_view() : searchString),
-          entry(this->text, searchString == text ? std::string_view(this->text) : std::string_view(lowered)) {}
+          entry(this->text, searchString == text ? std::string_view(this->text) : std::string_view(lowered), position) {
+    }
     SShownOption(const SShownOption&) = delete;
     SShownOption& operator=(const SShownOption&) = delete;
 
     std::string text;
     std::string lowered; // empty when the text is its own search string
-    CIPCEntry entry;
+    CShownIPCEntry entry;
 };
 
-CSharedPointer<IFinderResult> shownCopy(const IFinderResult& option) {
-    auto shown = Zudorozid::Memory::makeShared<SShownOption>(option.value(), option.fuzzables()[0]);
+CSharedPointer<IFinderResult> shownCopy(const IFinderResult& option, uint32_t position) {
+    auto shown = Zudorozid::Memory::makeShared<SShownOption>(option.value(), option.fuzzables()[0], position);
     return CSharedPointer<IFinderResult>(shown, &shown->entry);
 }
 
@@ -166,10 +180,13 @@ std::vector<SFinderResult> CIPCFinder::getResultsForQuery(const std::string& que
 
     std::vector<SFinderResult> results;
     results.reserve(chosen.size());
+    const CIPCEntry* first = m_options ? m_options->entries.data() : nullptr;
     for (const auto& entry : chosen) {
         SFinderResult record;
         record.label = std::string(entry->value());
-        record.result = shownCopy(*entry);
+        // Every entry of the search list lives in the current table.
+        const auto position = static_cast<uint32_t>(static_cast<const CIPCEntry*>(entry.get()) - first);
+        record.result = shownCopy(*entry, position);
         record.hasIcon = false;
         results.push_back(std::move(record));
     }

@@ -15,15 +15,15 @@ using Zudorozid::Memory::makeShared;
 
 namespace {
 
-// Takes `wrapper` out of `wrappers`. It is moved out first and released on return: its
-// destructor must not run inside erase_if.
-template <typename T>
-void removeWrapper(std::vector<CSharedPointer<T>>& wrappers, const T* wrapper) {
-    std::vector<CSharedPointer<T>> removed;
-    std::erase_if(wrappers, [&](const CSharedPointer<T>& w) {
-        if (w.get() != wrapper)
+// Takes every record that `matches` out of `records`. They are moved out first and released
+// on return: a wrapper's destructor must not run inside erase_if.
+template <typename T, typename F>
+void removeRecords(std::vector<T>& records, F matches) {
+    std::vector<T> removed;
+    std::erase_if(records, [&](const T& record) {
+        if (!matches(record))
             return false;
-        removed.push_back(w);
+        removed.push_back(record);
         return true;
     });
 }
@@ -61,7 +61,7 @@ void CServerIPCSocket::dispatch() {
 
 void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
     auto manager = makeShared<CTessalyCoreManagerObject>(object);
-    m_managers.push_back(manager);
+    m_peers.push_back({manager, false});
     const CWeakPointer<CTessalyCoreManagerObject> weak = manager;
 
     manager->setSetVisibility([](CTessalyCoreManagerObject*, uint32_t mode) {
@@ -75,18 +75,8 @@ void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
             default: break;
         }
     });
-    manager->setOpenWithOptions([this](CTessalyCoreManagerObject*, const std::vector<const char*>& options) {
-        const auto window = g_pWindowControl.lock();
-        // Someone is using the window already; the sender waits for what happens there.
-        if (window && window->windowOpen())
-            return;
-        if (m_actions.showOptions)
-            m_actions.showOptions(options);
-        if (window)
-            window->setWindowOpen(true);
-        // The previous list went with the rows the window just cleared; a big one leaves
-        // megabytes of free heap behind.
-        Zudorozid::Memory::returnFreeMemory();
+    manager->setOpenWithOptions([this](CTessalyCoreManagerObject* self, const std::vector<const char*>& options) {
+        onOpenWithOptions(self, options);
     });
     manager->setSetFinder([this](CTessalyCoreManagerObject*, const char* name) {
         if (m_actions.setForcedFinder)
@@ -96,10 +86,35 @@ void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
             window->requeryCurrentText();
     });
     manager->setGetInfoObject([this, weak](CTessalyCoreManagerObject*, uint32_t id) { onGetInfoObject(weak, id); });
-    manager->setDestroy([this](CTessalyCoreManagerObject* self) { removeWrapper(m_managers, self); });
+    manager->setDestroy([this](CTessalyCoreManagerObject* self) { removePeer(self); });
 
     const CTessalyCoreManagerObject* raw = manager.get();
-    object->setOnDestroy([this, raw] { removeWrapper(m_managers, raw); });
+    object->setOnDestroy([this, raw] { removePeer(raw); });
+}
+
+void CServerIPCSocket::onOpenWithOptions(const CTessalyCoreManagerObject* sender,
+                                         const std::vector<const char*>& options) {
+    SPeer* peer = peerOf(sender);
+    if (!peer)
+        return;
+    peer->picker = true;
+    // The picker shown so far loses the window: its wait ends without a choice.
+    if (m_listOwner && m_listOwner != sender)
+        for (const auto& info : infosOf(m_listOwner))
+            info->sendVisibilityChanged(0);
+    m_listOwner = sender;
+
+    const auto window = g_pWindowControl.lock();
+    const bool wasOpen = window && window->windowOpen();
+    if (m_actions.showOptions)
+        m_actions.showOptions(options);
+    if (wasOpen)
+        window->startOver();
+    else if (window)
+        window->setWindowOpen(true);
+    // The previous list went with the rows the window just cleared; a big one leaves
+    // megabytes of free heap behind.
+    Zudorozid::Memory::returnFreeMemory();
 }
 
 void CServerIPCSocket::onGetInfoObject(const CWeakPointer<CTessalyCoreManagerObject>& weak, uint32_t id) {
@@ -111,20 +126,58 @@ void CServerIPCSocket::onGetInfoObject(const CWeakPointer<CTessalyCoreManagerObj
     if (!object)
         return;
     auto info = makeShared<CTessalyCoreInfoObject>(object);
-    m_infos.push_back(info);
+    m_infos.push_back({info, manager.get()});
     const CTessalyCoreInfoObject* raw = info.get();
-    info->setDestroy([this](CTessalyCoreInfoObject* self) { removeWrapper(m_infos, self); });
-    object->setOnDestroy([this, raw] { removeWrapper(m_infos, raw); });
+    info->setDestroy([this](CTessalyCoreInfoObject* self) { removeInfo(self); });
+    object->setOnDestroy([this, raw] { removeInfo(raw); });
+}
+
+CServerIPCSocket::SPeer* CServerIPCSocket::peerOf(const CTessalyCoreManagerObject* manager) {
+    for (auto& peer : m_peers)
+        if (peer.manager.get() == manager)
+            return &peer;
+    return nullptr;
+}
+
+void CServerIPCSocket::removePeer(const CTessalyCoreManagerObject* manager) {
+    if (m_listOwner == manager)
+        m_listOwner = nullptr;
+    removeRecords(m_peers, [manager](const SPeer& peer) { return peer.manager.get() == manager; });
+}
+
+void CServerIPCSocket::removeInfo(const CTessalyCoreInfoObject* info) {
+    removeRecords(m_infos, [info](const SInfo& record) { return record.info.get() == info; });
+}
+
+std::vector<CSharedPointer<CTessalyCoreInfoObject>>
+CServerIPCSocket::infosOf(const CTessalyCoreManagerObject* peer) const {
+    std::vector<CSharedPointer<CTessalyCoreInfoObject>> infos;
+    for (const auto& record : m_infos)
+        if (record.peer == peer)
+            infos.push_back(record.info);
+    return infos;
 }
 
 void CServerIPCSocket::broadcastVisibility(bool open) {
-    const auto infos = m_infos;
+    if (!open)
+        m_listOwner = nullptr;
+    // Copied: a failed send may end a client and with it entries of the list.
+    std::vector<CSharedPointer<CTessalyCoreInfoObject>> infos;
+    for (const auto& record : m_infos)
+        infos.push_back(record.info);
     for (const auto& info : infos)
         info->sendVisibilityChanged(open ? 1 : 0);
 }
 
-void CServerIPCSocket::broadcastSelection(std::string_view value) {
-    const auto infos = m_infos;
+void CServerIPCSocket::broadcastSelection(std::string_view value, std::optional<uint32_t> listPosition) {
+    // Pickers hear only a pick of their own list; everyone else hears every pick.
+    std::vector<CSharedPointer<CTessalyCoreInfoObject>> infos;
+    for (const auto& record : m_infos) {
+        const SPeer* peer = peerOf(record.peer);
+        const bool picker = peer && peer->picker;
+        if (!picker || (listPosition && record.peer == m_listOwner))
+            infos.push_back(record.info);
+    }
     for (const auto& info : infos)
         info->sendSelected(value);
 }

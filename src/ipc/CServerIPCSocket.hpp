@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +12,12 @@
 #include "platform/wire/IServerSocket.hpp"
 
 // The first instance's end of the IPC socket: turns requests into window, finder and query
-// actions, and reports the window's state and the user's picks to every info object.
+// actions, and reports the window's state and the user's picks to the info objects.
+//
+// A client that sent an option list is a picker: it hears only the pick of its own list. The
+// picker whose list is shown owns the window; a list from another client takes the window
+// over, and the picker it replaces is told that the window closed for it. Clients that never
+// sent a list hear every pick, as before.
 class CServerIPCSocket {
 public:
     // What the handlers do beyond the window. The defaults reach the option-list finder and the
@@ -34,7 +41,9 @@ public:
     const std::string& path() const { return m_path; }
 
     void broadcastVisibility(bool open);
-    void broadcastSelection(std::string_view value);
+    // `listPosition` is the picked option's place in the option list shown, nothing when the
+    // pick came from another finder.
+    void broadcastSelection(std::string_view value, std::optional<uint32_t> listPosition = std::nullopt);
 
     // Register with the event loop; when readable, call dispatch().
     int eventFd() const;
@@ -48,14 +57,32 @@ public:
     }
 
 private:
+    struct SPeer {
+        Zudorozid::Memory::CSharedPointer<CTessalyCoreManagerObject> manager;
+        bool picker = false; // it has sent an option list
+    };
+    struct SInfo {
+        Zudorozid::Memory::CSharedPointer<CTessalyCoreInfoObject> info;
+        const CTessalyCoreManagerObject* peer = nullptr; // the manager it was made under
+    };
+
     void onBind(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);
     void onGetInfoObject(const Zudorozid::Memory::CWeakPointer<CTessalyCoreManagerObject>& manager, uint32_t id);
+    void onOpenWithOptions(const CTessalyCoreManagerObject* sender, const std::vector<const char*>& options);
+    SPeer* peerOf(const CTessalyCoreManagerObject* manager);
+    void removePeer(const CTessalyCoreManagerObject* manager);
+    void removeInfo(const CTessalyCoreInfoObject* info);
+    // The info objects that hear a pick or a closing meant for `peer`.
+    std::vector<Zudorozid::Memory::CSharedPointer<CTessalyCoreInfoObject>>
+    infosOf(const CTessalyCoreManagerObject* peer) const;
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::IServerSocket> m_socket;
     Zudorozid::Memory::CSharedPointer<CTessalyCoreImpl> m_impl;
     std::string m_path;
-    std::vector<Zudorozid::Memory::CSharedPointer<CTessalyCoreManagerObject>> m_managers;
-    std::vector<Zudorozid::Memory::CSharedPointer<CTessalyCoreInfoObject>> m_infos;
+    std::vector<SPeer> m_peers;
+    std::vector<SInfo> m_infos;
+    // The picker whose option list the window shows; null when none is shown.
+    const CTessalyCoreManagerObject* m_listOwner = nullptr;
     SActions m_actions = defaultActions();
 };
 

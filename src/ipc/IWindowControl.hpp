@@ -10,6 +10,9 @@ public:
     virtual void setWindowOpen(bool open) = 0;
     virtual bool windowOpen() const = 0;
     virtual void requeryCurrentText() = 0;
+    // The open window starts over as a fresh opening would: empty text, no rows, the empty
+    // query. For an option list that replaces the one shown.
+    virtual void startOver() = 0;
 };
 
 inline Zudorozid::Memory::CWeakPointer<IWindowControl> g_pWindowControl;

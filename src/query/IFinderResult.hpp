@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -29,4 +30,8 @@ public:
     // Optional: the folded forms (DiacriticFolding::fold) of those search strings that have
     // letters outside ASCII, built once with the result; searched only when folding is on.
     virtual std::span<const std::string_view> foldedFuzzables() const { return {}; }
+    // For an option of a list handed in from outside: its 0-based position in that list, so
+    // the picker that sent the list can be told which one (duplicates included). Nothing for
+    // every other result.
+    virtual std::optional<uint32_t> listPosition() const { return std::nullopt; }
 };

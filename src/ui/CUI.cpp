@@ -210,8 +210,7 @@ void CUI::setWindowOpen(bool open) {
     m_windowIsOpen = open;
 
     if (open) {
-        m_searchBox->rebuild()->defaultText("")->commence();
-        updateResults({});
+        clearForOpening();
         m_window->open();
         m_searchBox->focus(true);
         scheduleQuery("");
@@ -233,6 +232,18 @@ void CUI::setWindowOpen(bool open) {
     }
 
     broadcastVisibility();
+}
+
+void CUI::clearForOpening() {
+    m_searchBox->rebuild()->defaultText("")->commence();
+    updateResults({});
+}
+
+void CUI::startOver() {
+    if (!m_windowIsOpen)
+        return;
+    clearForOpening();
+    scheduleQuery("");
 }
 
 void CUI::onTextEdited(const std::string& text) {
@@ -323,7 +334,8 @@ void CUI::activateSelected() {
     const SFinderResult picked = m_results[m_selectedIndex];
     // Before running, so a waiting picker gets the choice whatever running does.
     if (g_pIPCServer)
-        g_pIPCServer->broadcastSelection(picked.result ? picked.result->value() : std::string_view{});
+        g_pIPCServer->broadcastSelection(picked.result ? picked.result->value() : std::string_view{},
+                                         picked.result ? picked.result->listPosition() : std::nullopt);
     if (picked.result)
         picked.result->run();
 

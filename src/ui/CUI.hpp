@@ -46,6 +46,7 @@ public:
     void setWindowOpen(bool open) override;
     bool windowOpen() const override { return m_windowIsOpen; }
     void requeryCurrentText() override;
+    void startOver() override;
 
     // IQueryResultsTarget
     void postToUI(std::function<void()> fn) override;
@@ -76,6 +77,8 @@ public:
     bool activateWhenReady() const { return m_activateWhenReady; }
 
 private:
+    // Empties the search box and the rows, as every opening does first.
+    void clearForOpening();
     void onTextEdited(const std::string& text);
     // Hands the new keymap's layouts to the query processor, which ranks every text also as
     // the same keys would have typed it in the other layouts.

@@ -173,6 +173,13 @@ class TessalyCase(unittest.TestCase):
             self._desktop = self.pixel(20, 20)
         return self._desktop
 
+    def row_has_ink(self, i):
+        """Whether row i shows a label (some pixel of its text band differs from the panel)."""
+        shot = self.sway.screenshot()
+        y = row_centre(i)[1]
+        panel = shot.pixel(PANEL_X + 392, PANEL_Y + 250)
+        return any(shot.pixel(x, y + dy) != panel for x in range(PANEL_X + 6, PANEL_X + 80) for dy in (-3, 0, 3))
+
     def wait_rows(self):
         """Until the first row's highlight is drawn: a list is shown."""
         x = PANEL_X + 392
@@ -196,6 +203,33 @@ class PickerTest(TessalyCase):
         code, out = self.finish(picker)
         self.assertEqual((code, out), (0, "Exited without selection\n"))
         self.wait_closed()
+
+    def test_picker_arriving_while_the_launcher_shows_apps_gets_its_own_list_and_answer(self):
+        self.add_app("Web Browser", "web")
+        self.start_daemon("--daemon")
+        self.run_client()
+        self.wait_open()
+        self.sway.type_text("web")
+        self.wait_rows()
+        self.assertFalse(self.row_has_ink(1))  # one application
+        picker = self.dmenu(["yes", "no"])
+        wait_until(lambda: self.row_has_ink(1), what="the picker's two options")
+        self.sway.key("Return")
+        code, out = self.finish(picker)
+        self.assertEqual((code, out), (0, "yes\n"))
+        self.wait_closed()
+        self.assertFalse(os.path.exists(self.marker("web")))
+
+    def test_two_pickers_in_turn(self):
+        self.start_daemon("--daemon")
+        first = self.picker_with_rows(["apple", "banana"])
+        second = self.dmenu(["cherry", "date"])
+        code, out = self.finish(first)
+        self.assertEqual((code, out), (0, "Exited without selection\n"))
+        self.sway.type_text("dat")
+        self.sway.key("Return")
+        code, out = self.finish(second)
+        self.assertEqual((code, out), (0, "date\n"))
 
     def test_first_instance_started_with_options(self):
         self.start_daemon("--verbose", "-o", "a,b")

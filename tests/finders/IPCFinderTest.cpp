@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,24 @@ TEST(CIPCFinder, EmptyQueryListsTheOptionsInTheGivenOrder) {
         EXPECT_FALSE(r.fontFamily.has_value());
         EXPECT_EQ(r.result->type(), 3);
         EXPECT_EQ(r.result->frequency(), 0u);
+    }
+}
+
+TEST(CIPCFinder, EachRowKnowsItsOptionsPlaceDuplicatesIncluded) {
+    const std::vector<std::string> options = {"Same", "xyz", "Same", "same"};
+    CIPCFinder finder;
+    finder.setOptions(options);
+    for (const char* query : {"", "same"}) {
+        std::vector<uint32_t> places;
+        for (const auto& r : finder.getResultsForQuery(query)) {
+            const auto place = r.result->listPosition();
+            ASSERT_TRUE(place.has_value()) << query;
+            ASSERT_LT(*place, options.size());
+            EXPECT_EQ(options[*place], r.label) << query;
+            places.push_back(*place);
+        }
+        std::sort(places.begin(), places.end());
+        EXPECT_EQ(places, (std::vector<uint32_t>{0, 1, 2, 3})) << query;
     }
 }
 

@@ -130,32 +130,35 @@ TEST_F(ServerClient, ClosingWithoutAPickPrintsExitedWithoutSelection) {
     EXPECT_EQ(result.out, "Exited without selection\n");
 }
 
-TEST_F(ServerClient, APickReachesEveryInfoObjectAndOptionsAreIgnoredWhileOpen) {
+TEST_F(ServerClient, ALaterListReplacesTheShownOneAndOnlyItsSenderHearsThePick) {
     CChild first([] { return runClientRoad(withOptions({"one", "two"}), DISPLAY); });
     ASSERT_TRUE(server.waitFor("open"));
-    // The window is in use: the second list is dropped, but its sender still hears the pick.
-    CChild second([] { return runClientRoad(withOptions({"three"}), DISPLAY); });
+    // The window starts over on the second list; the first picker's wait ends without a choice.
+    CChild second([] { return runClientRoad(withOptions({"two", "three"}), DISPLAY); });
     EXPECT_EQ(server.next(), "asked");
-    sync();
-    EXPECT_TRUE(server.drain().empty());
-    server.command("pick two");
-    const SChildResult a = first.wait(), b = second.wait();
+    EXPECT_EQ(server.next(), "options 2 [two] [three]");
+    EXPECT_EQ(server.next(), "start over");
+    const SChildResult a = first.wait();
     EXPECT_EQ(a.status, 0);
-    EXPECT_EQ(a.out, "two\n");
+    EXPECT_EQ(a.out, "Exited without selection\n");
+    server.command("pick two");
+    const SChildResult b = second.wait();
     EXPECT_EQ(b.status, 0);
     EXPECT_EQ(b.out, "two\n");
 }
 
-TEST_F(ServerClient, OptionsSentToAWindowOpenedByAPlainStartWaitForWhateverIsPicked) {
+TEST_F(ServerClient, APickerHearsNoPickFromAnotherFinder) {
     ASSERT_EQ(runRoad(plain()), 0);
     ASSERT_TRUE(server.waitFor("open"));
-    CChild picker([] { return runClientRoad(withOptions({"never shown"}), DISPLAY); });
+    // The window shows applications; the list replaces them.
+    CChild picker([] { return runClientRoad(withOptions({"yes", "no"}), DISPLAY); });
     EXPECT_EQ(server.next(), "asked");
-    sync();
-    server.command("pick firefox.desktop");
+    EXPECT_EQ(server.next(), "options 2 [yes] [no]");
+    EXPECT_EQ(server.next(), "start over");
+    server.command("pickother Web Browser");
     const SChildResult result = picker.wait();
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "firefox.desktop\n");
+    EXPECT_EQ(result.out, "Exited without selection\n");
 }
 
 TEST_F(ServerClient, ALargeListArrivesInOnePiece) {

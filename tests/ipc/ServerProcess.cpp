@@ -1,5 +1,6 @@
 #include "ServerProcess.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,6 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -68,6 +71,7 @@ public:
         return m_open;
     }
     void requeryCurrentText() override { report("requery"); }
+    void startOver() override { report("start over"); }
 
     void report(const std::string& line) const { writeAllFd(m_report, line + "\n"); }
 
@@ -92,7 +96,10 @@ long cpuMilliseconds() {
     auto window = Zudorozid::Memory::makeShared<CFakeWindow>(report);
     g_pWindowControl = window;
     CServerIPCSocket::SActions actions;
-    actions.showOptions = [window](const std::vector<const char*>& options) {
+    // The list shown, so that "pick" can tell where its option stands.
+    auto shown = std::make_shared<std::vector<std::string>>();
+    actions.showOptions = [window, shown](const std::vector<const char*>& options) {
+        shown->assign(options.begin(), options.end());
         window->report(describeOptions(options));
     };
     actions.setForcedFinder = [window](const std::string& name) { window->report("finder " + name); };
@@ -132,10 +139,22 @@ long cpuMilliseconds() {
             const std::string line = buffer.substr(0, nl);
             buffer.erase(0, nl + 1);
             if (line.rfind("pick ", 0) == 0) {
-                g_pIPCServer->broadcastSelection(line.substr(5));
+                // An option of the list shown (its first place), as the option-list finder's rows
+                // report it.
+                const std::string value = line.substr(5);
+                const auto at = std::find(shown->begin(), shown->end(), value);
+                std::optional<uint32_t> position;
+                if (at != shown->end())
+                    position = static_cast<uint32_t>(at - shown->begin());
+                g_pIPCServer->broadcastSelection(value, position);
+                window->setWindowOpen(false);
+            } else if (line.rfind("pickother ", 0) == 0) {
+                // A result of another finder.
+                g_pIPCServer->broadcastSelection(line.substr(10));
                 window->setWindowOpen(false);
             } else if (line.rfind("bigpick ", 0) == 0) {
-                g_pIPCServer->broadcastSelection(std::string(std::stoul(line.substr(8)), 'x'));
+                // As an option of the list shown, so that its picker hears it too.
+                g_pIPCServer->broadcastSelection(std::string(std::stoul(line.substr(8)), 'x'), 0);
                 window->report("picked");
             } else if (line == "open") {
                 window->setWindowOpen(true);

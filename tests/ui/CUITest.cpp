@@ -137,6 +137,32 @@ TEST_F(CUITest, ReopeningClearsTextAndListAndStartsAtTheFirstRow) {
     EXPECT_FALSE(ui->activateWhenReady());
 }
 
+TEST_F(CUITest, StartingOverClearsAnOpenWindowAndCancelsAWaitingEnter) {
+    headless.backend->typeText("web");
+    headless.backend->runUntilIdle();
+    show(3);
+    key(XKB_KEY_Down);
+    ui->requeryCurrentText();
+    key(XKB_KEY_Return); // waits for the results of "web"
+    ASSERT_TRUE(ui->activateWhenReady());
+
+    ui->startOver();
+    EXPECT_TRUE(ui->window()->isOpen());
+    EXPECT_EQ(ui->searchBox()->currentText(), "");
+    EXPECT_TRUE(ui->results().empty());
+    EXPECT_EQ(ui->selectedIndex(), 0U);
+    EXPECT_TRUE(ui->queryPending());
+    EXPECT_FALSE(ui->activateWhenReady());
+    show(2);
+    EXPECT_TRUE(journal.empty()); // the Enter meant for the old list ran nothing
+
+    // A hidden window has nothing to start over.
+    key(XKB_KEY_Escape);
+    ui->startOver();
+    EXPECT_FALSE(ui->window()->isOpen());
+    EXPECT_FALSE(ui->queryPending());
+}
+
 TEST_F(CUITest, ASurfaceClosedByTheCompositorCanBeOpenedAgain) {
     ui->window()->m_events.closed.emit();
     headless.backend->runUntilIdle();
