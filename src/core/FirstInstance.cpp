@@ -3,6 +3,7 @@
 #include "core/FirstInstance.hpp"
 
 #include "core/CConfigManager.hpp"
+#include "core/CInstanceStarter.hpp"
 #include "core/InstanceStart.hpp"
 #include "core/Localisation.hpp"
 #include "core/Log.hpp"
@@ -18,6 +19,7 @@
 #include "ui/CUI.hpp"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,6 +32,20 @@ void raiseDescriptorLimit() {
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// The picker that started us waits on our standard output: tell it that connections are served
+// from now on (the loop starts next), and let go of that pipe, which leads to its caller.
+void announceReady() {
+    const char mark = CInstanceStarter::READY_MARK;
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, &mark, 1);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull >= 0) {
+        ::dup2(devNull, STDOUT_FILENO);
+        ::close(devNull);
+    } else {
+        ::close(STDOUT_FILENO);
     }
 }
 
@@ -104,6 +120,8 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
     // Start-up leaves megabytes of freed scratch (the Unicode names' first list, font and
     // file listings) that nothing will reuse soon; the first loop turn hands it back.
     g_pUI->postToUI([] { Zudorozid::Memory::returnFreeMemory(); });
+    if (opts.notifyReady)
+        announceReady();
     g_pUI->run();
 
     // 10. The loop ended.

@@ -21,6 +21,8 @@ SInstanceStart makeInstanceStart(const SStartOptions& options, const std::string
         flags |= INSTANCE_START_TOGGLE;
     if (options.dmenu)
         flags |= INSTANCE_START_DMENU;
+    if (options.notifyReady)
+        flags |= INSTANCE_START_NOTIFY_READY;
 
     return SInstanceStart{
         .size = sizeof(SInstanceStart),
@@ -53,6 +55,7 @@ Zudorozid::Result<SReceivedStart> receiveInstanceStart(const SInstanceStart* sta
     received.options.openOnStart = (start->flags & INSTANCE_START_OPEN_ON_START) != 0;
     received.options.toggle = (start->flags & INSTANCE_START_TOGGLE) != 0;
     received.options.dmenu = (start->flags & INSTANCE_START_DMENU) != 0;
+    received.options.notifyReady = (start->flags & INSTANCE_START_NOTIFY_READY) != 0;
     received.options.options.assign(start->options, start->options + start->optionCount);
     received.options.finderName = start->finderName;
     received.options.launchOutputFd = start->launchOutputFd;

@@ -16,6 +16,8 @@ enum eInstanceStartFlags : uint32_t {
     INSTANCE_START_OPEN_ON_START = 1u << 2,
     INSTANCE_START_TOGGLE = 1u << 3,
     INSTANCE_START_DMENU = 1u << 4,
+    // Started by a picker: announce readiness on standard output (see CInstanceStarter).
+    INSTANCE_START_NOTIFY_READY = 1u << 5,
 };
 
 struct SInstanceStart {

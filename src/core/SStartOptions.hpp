@@ -13,4 +13,7 @@ struct SStartOptions {
     // Where launched programs' standard output and error go (the instance's standard error
     // before it was silenced), -1 for wherever the instance's own go.
     int launchOutputFd = -1;
+    // Started for a picker: say when ready, then let go of the picker's output (see
+    // CInstanceStarter).
+    bool notifyReady = false;
 };

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/CInstanceStarter.hpp"
+#include "core/ColdPickerRoad.hpp"
 #include "core/CommandLine.hpp"
 #include "core/FirstInstance.hpp"
 #include "core/InstanceStart.hpp"
@@ -19,6 +21,11 @@
 
 int main(int argc, char** argv) {
     SStartOptions options;
+    // Set only for us by a picker that started us; programs we start must not inherit it.
+    if (const char* notify = std::getenv(CInstanceStarter::NOTIFY_READY_ENV)) {
+        options.notifyReady = std::string_view(notify) == "1";
+        ::unsetenv(CInstanceStarter::NOTIFY_READY_ENV);
+    }
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (const auto exitStatus = parseCommandLine(args, options))
         return *exitStatus;
@@ -46,6 +53,13 @@ int main(int argc, char** argv) {
     if (!locked) {
         Log::log(Log::ERR, "Failed to obtain process lock: {}", procLockErrorReason(locked.error));
         return 1;
+    }
+
+    // A picker does not become the instance: it would never exit, and its caller would wait
+    // for ever. It starts one in the background and asks it like any later start.
+    if (isPicker(options)) {
+        lock.release();
+        return runColdPickerRoad(options, waylandDisplay);
     }
 
     Log::log(Log::TRACE, "Process lock obtained, starting the first instance");

@@ -1,5 +1,6 @@
 #include "ipc/CClientIPCSocket.hpp"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Log.hpp"
@@ -29,6 +30,14 @@ CClientIPCSocket::CClientIPCSocket(const std::string& waylandDisplay, int handsh
         return;
     m_manager = makeShared<CCTessalyCoreManagerObject>(object);
     m_connected = true;
+}
+
+int CClientIPCSocket::handshakeLimitMs() {
+    const char* scale = std::getenv("TESSALY_TEST_TIMEOUT_SCALE");
+    const double factor = scale ? std::atof(scale) : 0.0;
+    if (!(factor > 0.0) || factor > 100.0)
+        return HANDSHAKE_TIMEOUT_MS;
+    return static_cast<int>(HANDSHAKE_TIMEOUT_MS * factor);
 }
 
 bool CClientIPCSocket::sendOpen() {

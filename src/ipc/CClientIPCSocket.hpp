@@ -13,6 +13,8 @@ public:
     // How long a start waits for the running instance to greet it; past this it is taken to
     // be still starting up.
     static constexpr int HANDSHAKE_TIMEOUT_MS = 3000;
+    // HANDSHAKE_TIMEOUT_MS stretched by TESSALY_TEST_TIMEOUT_SCALE (slow test builds).
+    static int handshakeLimitMs();
 
     explicit CClientIPCSocket(const std::string& waylandDisplay, int handshakeTimeoutMs = HANDSHAKE_TIMEOUT_MS);
 

@@ -1,11 +1,46 @@
 #include "ipc/ClientRoad.hpp"
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "core/Log.hpp"
 #include "ipc/CClientIPCSocket.hpp"
 
+namespace {
+
+// How often a waiting picker looks for the instance's socket again.
+constexpr auto RETRY_INTERVAL = std::chrono::milliseconds(5);
+
+} // namespace
+
+bool isPicker(const SStartOptions& options) {
+    return options.dmenu || !options.options.empty();
+}
+
 int runClientRoad(const SStartOptions& options, const std::string& waylandDisplay) {
-    CClientIPCSocket client(waylandDisplay);
-    if (!client.connected()) {
+    return runClientRoad(options, waylandDisplay, CClientIPCSocket::handshakeLimitMs());
+}
+
+int runClientRoad(const SStartOptions& options, const std::string& waylandDisplay, int waitMs) {
+    // An instance runs already: the start-up command of a session (run again on every reload
+    // of the compositor's configuration) must not pop the panel up.
+    if (!options.openOnStart && !isPicker(options)) {
+        Log::log(Log::TRACE, "An instance is running already; nothing to do for --daemon");
+        return 0;
+    }
+
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(waitMs);
+    std::optional<CClientIPCSocket> client;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        client.emplace(waylandDisplay, static_cast<int>(std::max<long>(left, 0)));
+        if (client->connected() || !isPicker(options) || clock::now() + RETRY_INTERVAL >= deadline)
+            break;
+        std::this_thread::sleep_for(RETRY_INTERVAL);
+    }
+    if (!client->connected()) {
         Log::log(Log::ERR, "Another instance is running, but its IPC socket is unavailable (probably starting up)");
         return 1;
     }
@@ -13,7 +48,7 @@ int runClientRoad(const SStartOptions& options, const std::string& waylandDispla
 
     if (options.options.empty()) {
         const bool sent =
-            client.sendFinder(options.finderName) && (options.toggle ? client.sendToggle() : client.sendOpen());
+            client->sendFinder(options.finderName) && (options.toggle ? client->sendToggle() : client->sendOpen());
         if (!sent) {
             Log::log(Log::ERR, "Lost connection to the running instance");
             return 1;
@@ -26,7 +61,7 @@ int runClientRoad(const SStartOptions& options, const std::string& waylandDispla
         Log::log(Log::ERR, "Option list too large for the running instance");
         return 1;
     }
-    if (!client.sendOpenWithOptions(options.options)) {
+    if (!client->sendOpenWithOptions(options.options)) {
         Log::log(Log::ERR, "Lost connection to the running instance");
         return 1;
     }

@@ -6,4 +6,12 @@
 
 // A start that found the instance lock taken: hand the request to the running instance and,
 // for an option list, print the answer. Returns the exit status.
+//
+// A picker keeps trying for `waitMs` to reach an instance that does not answer yet (one that is
+// still starting); a plain start tries once, waiting as long for the greeting.
+int runClientRoad(const SStartOptions& options, const std::string& waylandDisplay, int waitMs);
 int runClientRoad(const SStartOptions& options, const std::string& waylandDisplay);
+
+// Whether this start hands an option list over and waits for the answer (with --dmenu also
+// when standard input held none: such a start must not hang either).
+bool isPicker(const SStartOptions& options);

@@ -8,6 +8,7 @@ applications, so the tests may run in parallel and never touch the machine's use
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -53,6 +54,8 @@ class TessalyCase(unittest.TestCase):
         self.sway.start()
         self.addCleanup(self.sway.stop)
         self.daemon = None
+        self._instances = []
+        self.addCleanup(self._end_instances)
 
     def _dir(self, rel):
         path = os.path.join(self.tmp, rel)
@@ -118,6 +121,32 @@ class TessalyCase(unittest.TestCase):
         if self.daemon.poll() is not None:
             raise HarnessError(f"tessaly exited with {self.daemon.returncode}:\n{self.read_log()}")
         return glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock"))
+
+    def instance_pids(self):
+        """The instances running for this test's session (started by pickers, not by the test),
+        ended when the test ends."""
+        pids = []
+        for env_path in glob.glob("/proc/[0-9]*/environ"):
+            try:
+                with open(env_path, "rb") as f:
+                    env = f.read().split(b"\0")
+                with open(env_path[:-len("environ")] + "cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+            except OSError:
+                continue
+            if b"XDG_RUNTIME_DIR=" + self.sway.runtime_dir.encode() in env and b"--daemon" in argv:
+                pids.append(int(env_path.split("/")[2]))
+        for pid in pids:
+            if pid not in self._instances:
+                self._instances.append(pid)
+        return pids
+
+    def _end_instances(self):
+        for pid in self._instances:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
 
     def read_log(self):
         with open(self.daemon_log, "rb") as f:
@@ -231,14 +260,39 @@ class PickerTest(TessalyCase):
         code, out = self.finish(second)
         self.assertEqual((code, out), (0, "date\n"))
 
-    def test_first_instance_started_with_options(self):
-        self.start_daemon("--verbose", "-o", "a,b")
+    def test_cold_picker_prints_the_pick_exits_and_leaves_an_instance(self):
+        self.desktop_pixel()
+        # Piped like a script's $(...): communicate() returns only when nobody else holds the
+        # pipe, so an instance that inherited it would make this time out.
+        picker = self.sway.spawn([BIN, "-o", "a,b"], env=self.env(), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.wait_open()
         self.sway.type_text("b")
         self.sway.key("Return")
-        wait_until(lambda: "Selected b" in self.read_log(), what="the pick in the log")
-        self.wait_closed()
-        self.assertNotIn("Selected a", self.read_log())
+        code, out = self.finish(picker)
+        self.assertEqual((code, out), (0, "b\n"))
+        self.assertEqual(len(self.instance_pids()), 1)
+        # The next picker finds it running.
+        picker = self.dmenu(["x"])
+        self.wait_open()
+        self.sway.key("Escape")
+        self.assertEqual(self.finish(picker), (0, "Exited without selection\n"))
+
+    def test_two_simultaneous_cold_pickers_end_up_on_one_instance(self):
+        self.desktop_pixel()
+        pickers = [self.sway.spawn([BIN, "-o", opts], env=self.env(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT) for opts in ("a1,a2", "b1,b2")]
+        # The list that arrived second replaced the first: its picker's wait is over.
+        first_done = wait_until(lambda: next((p for p in pickers if p.poll() is not None), None),
+                                what="the replaced picker")
+        self.assertEqual(self.finish(first_done), (0, "Exited without selection\n"))
+        other = pickers[1] if first_done is pickers[0] else pickers[0]
+        self.wait_rows()
+        self.sway.key("Return")
+        code, out = self.finish(other)
+        self.assertEqual(code, 0)
+        self.assertEqual(out, ("b1\n" if other is pickers[1] else "a1\n"))
+        self.assertEqual(len(self.instance_pids()), 1)
 
     # Enter typed together with the text, before its results can have arrived, must run the
     # first entry of the new list, not the row selected in the old one.
@@ -384,6 +438,28 @@ class StartupFailureTest(unittest.TestCase):
         self.assertIn(b"[ERR]", res.stdout)
         self.assertEqual(res.stderr, b"")
         self.assertEqual(glob.glob(os.path.join(runtime, ".tessaly-*.sock")), [])
+
+    def test_cold_picker_without_compositor_prints_why_and_leaves_nothing(self):
+        tmp = tempfile.mkdtemp(prefix="tessaly-e2e-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        runtime = os.path.join(tmp, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-tessaly-none", HOME=tmp,
+                   XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, XDG_DATA_DIRS=tmp)
+        res = subprocess.run([BIN, "-m"], env=env, input=b"a\nb\n", capture_output=True, timeout=30)
+        self.assertEqual(res.returncode, 1, res.stdout)
+        self.assertRegex(res.stdout.decode(), r"^(\[ERR\] [^\n]*\n)+$")
+        self.assertEqual(res.stderr, b"")
+        self.assertEqual(glob.glob(os.path.join(runtime, ".tessaly-*.sock")), [])
+        strays = []
+        for env_path in glob.glob("/proc/[0-9]*/environ"):
+            try:
+                with open(env_path, "rb") as f:
+                    if b"XDG_RUNTIME_DIR=" + runtime.encode() in f.read().split(b"\0"):
+                        strays.append(env_path)
+            except OSError:
+                pass
+        self.assertEqual(strays, [])
 
 
 if __name__ == "__main__":

@@ -30,10 +30,15 @@ CProcLock::CProcLock(std::string name, std::map<std::string, std::string> values
     : m_name(std::move(name)), m_values(std::move(values)) {}
 
 CProcLock::~CProcLock() {
+    release();
+}
+
+void CProcLock::release() {
     if (!m_fd.isValid())
         return;
     std::lock_guard lock(g_heldMutex);
     heldPaths().erase(m_heldPath);
+    m_heldPath.clear();
     m_fd.reset(); // closing the last descriptor releases the flock
 }
 

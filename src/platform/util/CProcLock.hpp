@@ -44,6 +44,8 @@ public:
 
     SResult obtain(uint32_t flags = PROC_LOCK_NONBLOCKING);
     bool held() const { return m_fd.isValid(); }
+    // Lets go of the lock now instead of at destruction.
+    void release();
 
     // The lock file's path for the current XDG_RUNTIME_DIR, or empty when it is unset or empty.
     std::string lockPath() const;
