@@ -54,7 +54,7 @@ TEST(ClientRoad, AnInstanceThatNeverAnswersTimesOut) {
     // The real road waits its full handshake time, then gives up.
     SStartOptions options;
     CChild road([&] { return runClientRoad(options, DISPLAY); });
-    const SChildResult r = road.wait(CClientIPCSocket::HANDSHAKE_TIMEOUT_MS + 5000);
+    const SChildResult r = road.wait(CClientIPCSocket::handshakeLimitMs() + 5000);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, STARTING_UP);
     ::close(listener);
