@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -46,6 +47,24 @@ struct CIPCFinder::SOptionTable {
     std::unique_ptr<char[]> arena;
     std::vector<CIPCEntry> entries;
     std::vector<CFoldedIPCEntry> foldedEntries;
+    // For each folded entry, how many plain entries come before it in the list. Positions are
+    // not stored per entry: a million of them would cost megabytes for the few rows shown.
+    std::vector<uint32_t> plainBeforeFolded;
+
+    // The 0-based place in the list of an entry of this table.
+    uint32_t positionOf(const IFinderResult* result) const {
+        const auto* entry = static_cast<const CIPCEntry*>(result);
+        const std::less<const CIPCEntry*> before;
+        if (!entries.empty() && !before(entry, entries.data()) && before(entry, entries.data() + entries.size())) {
+            const auto plain = static_cast<uint32_t>(entry - entries.data());
+            // Plus the folded entries in front of it.
+            const auto folded =
+                std::upper_bound(plainBeforeFolded.begin(), plainBeforeFolded.end(), plain) - plainBeforeFolded.begin();
+            return plain + static_cast<uint32_t>(folded);
+        }
+        const auto k = static_cast<size_t>(static_cast<const CFoldedIPCEntry*>(entry) - foldedEntries.data());
+        return plainBeforeFolded[k] + static_cast<uint32_t>(k);
+    }
 };
 
 namespace {
@@ -119,6 +138,7 @@ void CIPCFinder::replaceOptions(const List& options) {
     table->arena = std::make_unique_for_overwrite<char[]>(std::max<size_t>(arenaSize, 1));
     table->entries.reserve(options.size() - folded.size());
     table->foldedEntries.reserve(folded.size());
+    table->plainBeforeFolded.reserve(folded.size());
 
     std::vector<CSharedPointer<IFinderResult>> searchList;
     searchList.reserve(options.size());
@@ -143,6 +163,7 @@ void CIPCFinder::replaceOptions(const List& options) {
         }
         if (fold && hasFolded[index]) {
             auto& entry = table->foldedEntries.emplace_back(stored, search, place(folded[foldedIndex++]));
+            table->plainBeforeFolded.push_back(static_cast<uint32_t>(table->entries.size()));
             searchList.emplace_back(table, &entry);
         } else {
             auto& entry = table->entries.emplace_back(stored, search);
@@ -180,13 +201,11 @@ std::vector<SFinderResult> CIPCFinder::getResultsForQuery(const std::string& que
 
     std::vector<SFinderResult> results;
     results.reserve(chosen.size());
-    const CIPCEntry* first = m_options ? m_options->entries.data() : nullptr;
     for (const auto& entry : chosen) {
         SFinderResult record;
         record.label = std::string(entry->value());
         // Every entry of the search list lives in the current table.
-        const auto position = static_cast<uint32_t>(static_cast<const CIPCEntry*>(entry.get()) - first);
-        record.result = shownCopy(*entry, position);
+        record.result = shownCopy(*entry, m_options->positionOf(entry.get()));
         record.hasIcon = false;
         results.push_back(std::move(record));
     }

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/CConfigManager.hpp"
 #include "core/Log.hpp"
 #include "finders/CIPCFinder.hpp"
 #include "finders/FinderTestSupport.hpp"
+#include "support/CScopedEnvironment.hpp"
+#include "support/CTempDir.hpp"
 
 using FinderTest::labels;
 
@@ -39,20 +44,34 @@ TEST(CIPCFinder, EmptyQueryListsTheOptionsInTheGivenOrder) {
 }
 
 TEST(CIPCFinder, EachRowKnowsItsOptionsPlaceDuplicatesIncluded) {
-    const std::vector<std::string> options = {"Same", "xyz", "Same", "same"};
-    CIPCFinder finder;
-    finder.setOptions(options);
-    for (const char* query : {"", "same"}) {
-        std::vector<uint32_t> places;
-        for (const auto& r : finder.getResultsForQuery(query)) {
-            const auto place = r.result->listPosition();
-            ASSERT_TRUE(place.has_value()) << query;
-            ASSERT_LT(*place, options.size());
-            EXPECT_EQ(options[*place], r.label) << query;
-            places.push_back(*place);
+    // With folding on, options with letters outside ASCII are kept apart from the others; the
+    // places must still count every option.
+    for (const bool fold : {false, true}) {
+        CTempDir home;
+        std::filesystem::create_directories(home.path() / "tessaly");
+        std::ofstream(home.path() / "tessaly" / "tessaly.conf") << "general:fold_diacritics = " << fold << "\n";
+        TestSupport::CScopedEnvironment env("XDG_CONFIG_HOME", home.path().string());
+        g_pConfigManager = Zudorozid::Memory::makeShared<CConfigManager>();
+        g_pConfigManager->reload();
+
+        const std::vector<std::string> options = {"Été", "Same", "xyz", "été", "Same", "same", "Ète"};
+        CIPCFinder finder;
+        finder.setOptions(options);
+        for (const char* query : {"", "same", "ete"}) {
+            std::vector<uint32_t> places;
+            for (const auto& r : finder.getResultsForQuery(query)) {
+                const auto place = r.result->listPosition();
+                ASSERT_TRUE(place.has_value()) << query;
+                ASSERT_LT(*place, options.size());
+                EXPECT_EQ(options[*place], r.label) << query << " fold " << fold;
+                places.push_back(*place);
+            }
+            std::sort(places.begin(), places.end());
+            EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end()) << query;
+            if (*query == '\0')
+                EXPECT_EQ(places, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
         }
-        std::sort(places.begin(), places.end());
-        EXPECT_EQ(places, (std::vector<uint32_t>{0, 1, 2, 3})) << query;
+        g_pConfigManager.reset();
     }
 }
 
