@@ -49,8 +49,8 @@ Result<std::string> readRegularFile(const std::string& path, const SReadFileOpti
     if (size > options.maxBytes)
         return tooLarge();
 
-    // Room for the whole file and one byte more: one read normally does it, and the next one
-    // confirms the end. A file that grew since fstat gets more room, up to one byte past the cap.
+    // Room for the whole file and one byte more, so one read normally does it. A file that grew
+    // since fstat gets more room, up to one byte past the cap.
     const size_t room = options.maxBytes == SIZE_MAX ? SIZE_MAX : options.maxBytes + 1;
     std::string content(std::min(size + 1, room), '\0');
     size_t got = 0;
@@ -60,12 +60,17 @@ Result<std::string> readRegularFile(const std::string& path, const SReadFileOpti
                 break;
             content.resize(std::min(room, got + std::max(GROWTH, got / 2)));
         }
-        const ssize_t n = calls.read(fd, content.data() + got, content.size() - got);
+        const size_t asked = content.size() - got;
+        const ssize_t n = calls.read(fd, content.data() + got, asked);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
+        // Less than asked and exactly the size fstat gave: the end, without one more read to
+        // confirm it (a file growing meanwhile is read as it was). Short of that size, go on.
+        if (static_cast<size_t>(n) < asked && got == size)
+            break;
     }
     if (got > options.maxBytes)
         return tooLarge();
