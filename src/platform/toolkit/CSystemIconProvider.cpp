@@ -1,11 +1,12 @@
 #include "platform/toolkit/CSystemIconProvider.hpp"
 
 #include <algorithm>
-#include <fstream>
 
 #include "platform/toolkit/CIconDescription.hpp"
 #include "platform/toolkit/IconImage.hpp"
 #include "platform/toolkit/IconThemeIndex.hpp"
+#include "platform/util/CConstVarList.hpp"
+#include "platform/util/ReadFile.hpp"
 #include "platform/util/StringUtils.hpp"
 #include "platform/util/Xdg.hpp"
 
@@ -17,6 +18,26 @@ using Zudorozid::Memory::CSharedPointer;
 namespace {
 
 constexpr size_t MAX_CACHE = 4096; // descriptions kept; the cache starts over beyond
+
+// The icon themes named in the desktop settings (gtk-3.0/settings.ini), in file order.
+std::vector<std::string> settingsThemes() {
+    const auto configHome = Zudorozid::Xdg::configHome();
+    if (!configHome)
+        return {};
+    auto text = Zudorozid::OS::readRegularFile(*configHome + "/gtk-3.0/settings.ini");
+    if (!text)
+        return {};
+    std::vector<std::string> themes;
+    for (const std::string_view line : Zudorozid::String::CConstVarList(std::move(*text), 0, '\n')) {
+        const std::string t = Zudorozid::String::trim(line);
+        if (t.rfind("gtk-icon-theme-name", 0) == 0 && t.find('=') != std::string::npos) {
+            std::string name = Zudorozid::String::trim(t.substr(t.find('=') + 1));
+            if (!name.empty() && name.find('/') == std::string::npos && name != "." && name != "..")
+                themes.push_back(std::move(name));
+        }
+    }
+    return themes;
+}
 
 } // namespace
 
@@ -35,18 +56,7 @@ CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::ve
         m_pixmaps.push_back("/usr/share/pixmaps");
     if (m_themes.empty()) {
         // The theme people pick in their desktop settings, when there is one.
-        std::ifstream settings;
-        if (const auto configHome = Zudorozid::Xdg::configHome())
-            settings.open(*configHome + "/gtk-3.0/settings.ini");
-        std::string line;
-        while (std::getline(settings, line)) {
-            const std::string t = Zudorozid::String::trim(line);
-            if (t.rfind("gtk-icon-theme-name", 0) == 0 && t.find('=') != std::string::npos) {
-                const std::string name = Zudorozid::String::trim(t.substr(t.find('=') + 1));
-                if (!name.empty() && name.find('/') == std::string::npos && name != "." && name != "..")
-                    m_themes.push_back(name);
-            }
-        }
+        m_themes = settingsThemes();
         m_themes.push_back("Adwaita");
         m_themes.push_back("hicolor");
     }

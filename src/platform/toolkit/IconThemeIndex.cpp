@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
 #include <functional>
 #include <tuple>
 #include <unordered_set>
 
 #include "platform/toolkit/IconThemeIndex.hpp"
 #include "platform/util/CConstVarList.hpp"
+#include "platform/util/ReadFile.hpp"
 #include "platform/util/StringUtils.hpp"
 
 namespace Vazarovizid {
@@ -129,13 +129,14 @@ void CSystemIconProvider::indexTheme(const std::string& theme, int rank, std::ve
     std::vector<SDir> dirs;
     std::vector<std::string> inherits;
     for (const auto& root : m_roots) {
-        std::ifstream in(root + "/" + theme + "/index.theme");
-        if (!in)
+        // Only a regular file: a FIFO in its place would hold the index, and every lookup, for good.
+        auto text = Zudorozid::OS::readRegularFile(root + "/" + theme + "/index.theme");
+        if (!text)
             continue;
-        std::string line, section;
+        std::string section;
         std::map<std::string, SCandidate> protos;
         std::vector<std::string> listed;
-        while (std::getline(in, line)) {
+        for (const std::string_view line : Zudorozid::String::CConstVarList(std::move(*text), 0, '\n')) {
             const std::string t = Zudorozid::String::trim(line);
             if (t.empty() || t[0] == '#')
                 continue;

@@ -1,8 +1,11 @@
 #include <cairo.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "platform/toolkit/CSystemIconProvider.hpp"
@@ -181,4 +184,25 @@ TEST(CSystemIconProvider, AbsolutePaths) {
     EXPECT_FALSE(p.lookupIcon(huge.string(), 24)->found());
     EXPECT_FALSE(p.lookupIcon(t.dir.path().string(), 24)->found());
     EXPECT_FALSE(p.lookupIcon((t.dir.path() / "missing.png").string(), 24)->found());
+}
+
+// A FIFO where a root's index.theme belongs is passed over, not waited on: the index is built
+// from the next root that has the theme.
+TEST(CSystemIconProvider, AFifoIndexThemeDoesNotHoldTheIndex) {
+    SThemes t;
+    const fs::path first = t.dir.path() / "first";
+    fs::create_directories(first / "Ours");
+    ASSERT_EQ(::mkfifo((first / "Ours/index.theme").c_str(), 0600), 0);
+    CSystemIconProvider p({first.string(), t.icons.string()}, {}, {"Ours"});
+    auto built = std::async(std::launch::async, [&] { return p.waitForIndex(); });
+    const auto status = built.wait_for(std::chrono::seconds(20));
+    if (status != std::future_status::ready) {
+        // A writer that comes and goes lets a blocked open return, so the failure ends the test.
+        const int fd = ::open((first / "Ours/index.theme").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ASSERT_EQ(status, std::future_status::ready);
+    EXPECT_GT(built.get(), 0U);
+    EXPECT_TRUE(p.lookupIcon("sized", 16)->path().ends_with("icons/Ours/16x16/apps/sized.png"));
 }
