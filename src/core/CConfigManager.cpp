@@ -40,6 +40,7 @@ const std::vector<CConfigManager::SKey>& CConfigManager::declaredKeys() {
         {"finders:desktop_launch_prefix", Zelklang::STRING{""}},
         {"finders:desktop_terminal", Zelklang::STRING{""}},
         {"finders:desktop_icons", Zelklang::INT{1}},
+        {"finders:desktop_entry_rules", Zelklang::STRING{"simple"}},
         {"ui:window_size", Zelklang::VEC2{400, 260}},
     };
     return keys;

@@ -37,10 +37,14 @@ void registerTranslations() {
         engine.registerEntry(row.locale, SEARCH_PLACEHOLDER, row.text);
 }
 
-std::string localise(eTranslationKey key, const std::unordered_map<std::string, std::string>& vars) {
+std::string activeLocale() {
     static CSimpleConfigValue<Zelklang::STRING> overrideLocale("locale:override");
     std::string locale = overrideLocale.get();
     if (locale.empty())
         locale = localisationEngine().getSystemLocale().locale();
-    return localisationEngine().localizeEntry(locale, key, vars);
+    return locale;
+}
+
+std::string localise(eTranslationKey key, const std::unordered_map<std::string, std::string>& vars) {
+    return localisationEngine().localizeEntry(activeLocale(), key, vars);
 }

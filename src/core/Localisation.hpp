@@ -27,6 +27,9 @@ std::span<const STranslation> placeholderTranslations();
 // Sets the fallback locale "en_US" and registers every translation. Called once at start-up.
 void registerTranslations();
 
+// The locale the user reads: "locale:override", or the system locale when that is empty.
+std::string activeLocale();
+
 // The text for `key` in the locale of "locale:override", or the system locale when that is
 // empty. Call only after the configuration manager exists.
 std::string localise(eTranslationKey key, const std::unordered_map<std::string, std::string>& vars = {});

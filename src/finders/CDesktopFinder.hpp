@@ -61,6 +61,9 @@ private:
     // `relativeDir` is the path of `dir` below its application directory, "" or ending in "/".
     void walkDirectory(SWalkState& state, const std::string& dir, const std::string& relativeDir);
     void cacheEntry(SWalkState& state, int dirFd, const char* fileName, const std::string& path);
+    // The file read by the desktop's own rules: the entry, then a row per desktop action.
+    void cacheFreedesktopEntry(SWalkState& state, std::string_view text, std::string_view fileName,
+                               const std::string& path);
     // Watches a walked directory (before its listing is read).
     int watchWalkedDirectory(const std::string& dir, std::unordered_map<int, uint32_t>& added);
     int addWatch(const std::string& path, uint32_t mask, std::unordered_map<int, uint32_t>& added);

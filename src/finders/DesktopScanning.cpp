@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unordered_set>
 
+#include "core/CSimpleConfigValue.hpp"
+#include "core/Localisation.hpp"
 #include "core/Log.hpp"
 #include "finders/CDesktopEntry.hpp"
 #include "finders/CDesktopFinder.hpp"
+#include "finders/FreedesktopEntry.hpp"
 #include "platform/util/CVarList2.hpp"
 #include "platform/util/ReadFile.hpp"
 #include "platform/util/StringUtils.hpp"
@@ -159,10 +162,17 @@ struct CDesktopFinder::SWalkState {
     // This round's watches so far (descriptor -> mask) and those of walked directories.
     std::unordered_map<int, uint32_t> addedWatches;
     std::unordered_set<int> dirWatches;
+    // finders:desktop_entry_rules = freedesktop, and what it reads files against.
+    bool freedesktop = false;
+    FreedesktopEntry::SSurroundings surroundings;
 };
 
 void CDesktopFinder::recache() {
+    static const CSimpleConfigValue<Zelklang::STRING> rules("finders:desktop_entry_rules");
     SWalkState state;
+    state.freedesktop = rules.get() == "freedesktop";
+    if (state.freedesktop)
+        state.surroundings = FreedesktopEntry::currentSurroundings(activeLocale());
     // The last run's sizes are the best guess for this one; growing the tables costs more.
     state.seenIds.reserve(m_lastIdCount);
     state.entries.reserve(m_lastIdCount);
@@ -276,6 +286,10 @@ void CDesktopFinder::cacheEntry(SWalkState& state, int dirFd, const char* fileNa
     const auto raw = Zudorozid::OS::readRegularFile(fileName, {.dirFd = dirFd});
     if (!raw)
         return;
+    if (state.freedesktop) {
+        cacheFreedesktopEntry(state, *raw, fileName, path);
+        return;
+    }
     const std::string_view text = Zudorozid::String::trimView(*raw);
 
     std::string name = findValue(text, "Name");
@@ -309,4 +323,29 @@ void CDesktopFinder::cacheEntry(SWalkState& state, int dirFd, const char* fileNa
     Log::log(Log::TRACE, "desktop: cached {} with icon {} and exec line of \"{}\"", entry->name(), entry->iconName(),
              entry->exec());
     state.entries.push_back(std::move(entry));
+}
+
+void CDesktopFinder::cacheFreedesktopEntry(SWalkState& state, std::string_view text, std::string_view fileName,
+                                           const std::string& path) {
+    auto read = FreedesktopEntry::read(text, state.surroundings);
+    if (!read) {
+        Log::log(Log::TRACE, "desktop: skipping entry at {}: {}", path, read.error().message);
+        return;
+    }
+    FreedesktopEntry::SEntry& found = *read;
+    const std::string stem(fileName.substr(0, fileName.size() - DESKTOP_SUFFIX.size()));
+    const bool replacesStem = path.starts_with("/home");
+    auto add = [&](std::string name, std::string exec, std::string icon, const std::vector<std::string>& search) {
+        const uint32_t useCount = m_usageCache ? m_usageCache->getCount(name) : 0;
+        auto entry = makeShared<CDesktopEntry>(std::move(name), std::move(exec), std::move(icon), stem,
+                                               makeFuzzables(search, true), found.terminal, useCount, m_usageCache,
+                                               SDesktopLaunch{true, path});
+        Log::log(Log::TRACE, "desktop: cached {} with icon {} and exec line of \"{}\"", entry->name(),
+                 entry->iconName(), entry->exec());
+        state.replacesStem.push_back(replacesStem);
+        state.entries.push_back(std::move(entry));
+    };
+    add(found.name, found.exec, found.icon, found.searchStrings);
+    for (auto& action : found.actions)
+        add(std::move(action.label), std::move(action.exec), std::move(action.icon), action.searchStrings);
 }

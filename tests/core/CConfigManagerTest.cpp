@@ -47,16 +47,17 @@ TEST_F(CConfigManagerTest, DefaultsWithoutAFile) {
     startManager();
     EXPECT_EQ(g_pConfigManager->path(), "");
     const auto& keys = CConfigManager::declaredKeys();
-    ASSERT_EQ(keys.size(), 16u);
+    ASSERT_EQ(keys.size(), 17u);
     for (size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(g_pConfigManager->config().valueAt(i), keys[i].defaultValue) << keys[i].name;
     EXPECT_EQ(CSimpleConfigValue<Zelklang::STRING>("finders:font_prefix").get(), "'");
     EXPECT_EQ(CSimpleConfigValue<Zelklang::VEC2>("ui:window_size").get(), (Zelklang::VEC2{400, 260}));
     EXPECT_EQ(CSimpleConfigValue<Zelklang::INT>("general:grab_focus").get(), 1);
-    // Filtering and folding are asked for; other layouts are on.
+    // Filtering, folding and the desktop's own rules are asked for; other layouts are on.
     EXPECT_EQ(CSimpleConfigValue<Zelklang::INT>("general:hide_unmatched").get(), 0);
     EXPECT_EQ(CSimpleConfigValue<Zelklang::INT>("general:fold_diacritics").get(), 0);
     EXPECT_EQ(CSimpleConfigValue<Zelklang::INT>("general:match_other_layouts").get(), 1);
+    EXPECT_EQ(CSimpleConfigValue<Zelklang::STRING>("finders:desktop_entry_rules").get(), "simple");
 }
 
 TEST_F(CConfigManagerTest, ReadsBeforeTheManagerExistGiveDefaults) {

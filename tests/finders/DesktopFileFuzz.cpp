@@ -1,6 +1,7 @@
 // Any desktop file must be read without crashing: the value reader never returns a line feed
 // or a leading blank and only returns text of the file, a cached entry always has a name and
-// an exec line, and any byte string is safe to walk as inotify records.
+// an exec line, and any byte string is safe to walk as inotify records. The freedesktop reader
+// either rejects the text or gives an entry whose Exec lines split into arguments.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "finders/CDesktopEntry.hpp"
 #include "finders/CDesktopFinder.hpp"
 #include "finders/DesktopScanning.hpp"
+#include "finders/FreedesktopEntry.hpp"
 #include "platform/util/InotifyRecords.hpp"
 #include "platform/util/StringUtils.hpp"
 
@@ -64,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (name.data() < text.data() || name.data() + name.size() > text.data() + text.size())
                 std::abort();
         });
+
+    static const auto surroundings = FreedesktopEntry::currentSurroundings("de_DE.UTF-8");
+    if (const auto read = FreedesktopEntry::read(text, surroundings); read.ok()) {
+        if (read->name.empty() || !FreedesktopEntry::execArguments(read->exec, {"i", "n", "k"}).ok())
+            std::abort();
+        for (const auto& action : read->actions)
+            if (!FreedesktopEntry::execArguments(action.exec, {}).ok())
+                std::abort();
+    }
 
     // A new file each time: truncating a file in place can make the file system flush it.
     std::filesystem::remove(scratch.file);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "finders/DesktopTestSupport.hpp"
+#include "finders/TerminalChoice.hpp"
 #include "platform/util/CProcess.hpp"
 #include "platform/util/StringUtils.hpp"
 
@@ -179,4 +180,125 @@ TEST(DesktopFieldCodes, AreRemovedInTheirFixedOrder) {
     // Removing one code may form another that was already passed over.
     EXPECT_EQ(CDesktopEntry::removeFieldCodes("%%fU"), "%U");
     EXPECT_EQ(CDesktopEntry::removeFieldCodes("%v %% %"), "%v %% %");
+}
+
+// ---- the freedesktop rules: launching without a shell ----
+
+// Nothing in an Exec line, a setting or a file name is read by a shell: command substitution,
+// separators and backticks arrive verbatim; the prefix and the terminal are split into words
+// by shell rules; %k is the file's path, spaces and quote included.
+TEST_F(DesktopLaunch, FreedesktopEntriesStartAsArgumentVectorsWithoutAShell) {
+    const std::string rec = recorder("rec");
+    const std::string marker = (tree / "substituted").string();
+    configure("finders:desktop_entry_rules = freedesktop\nfinders:desktop_launch_prefix = " + rec +
+              " --pre 'two words'\nfinders:desktop_terminal = term -e\n");
+    std::filesystem::remove_all(tree / "user/applications");
+    const auto file = tree.write(
+        "user/applications/it's a file.desktop",
+        desktopFile("App", "app $(touch " + marker + ") ; `touch " + marker + "` \"\\\\$(x)\" %k", "Terminal=true\n"));
+    const auto finder = makeFinder();
+    ASSERT_EQ(finder->entries()->size(), 1u);
+    finder->entries()->front()->run();
+    const auto args = waitForFile(tree / "rec.out");
+    Zudorozid::OS::CProcess::reapChildren();
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(*args, "--pre\ntwo words\nterm\n-e\napp\n$(touch\n" + marker + ")\n;\n`touch\n" + marker + "`\n$(x)\n" +
+                         file.string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(finder->entries()->front()->frequency(), 1u);
+}
+
+// ---- terminal applications ----
+
+class DesktopTerminal : public DesktopLaunch {
+protected:
+    // A PATH holding only the named programs (each a recorder writing <name>.out).
+    void installOnly(const std::vector<std::string>& programs) {
+        const auto bin = tree.mkdir("bin");
+        for (const auto& p : programs)
+            std::filesystem::copy_file(recorder(p), bin / p, std::filesystem::copy_options::overwrite_existing);
+        env.set("PATH", bin.string());
+    }
+    std::string bin(const std::string& program) { return (tree / "bin" / program).string(); }
+};
+
+// auto: $TERMINAL when installed, else xdg-terminal-exec, else the first installed known
+// terminal with its own "run this command" argument; none: nothing.
+TEST_F(DesktopTerminal, AutoPicksTheFirstInstalledTerminal) {
+    using Words = std::optional<std::vector<std::string>>;
+    struct SCase {
+        const char* what;
+        std::vector<std::string> installed;
+        const char* terminalVariable;
+        Words expected;
+    };
+    const std::vector<SCase> cases = {
+        {"$TERMINAL first", {"myterm", "xdg-terminal-exec", "foot"}, "myterm --x", Words({"myterm", "--x", "-e"})},
+        {"$TERMINAL not installed", {"foot", "xterm"}, "myterm", Words({"foot"})},
+        {"$TERMINAL unset", {"xdg-terminal-exec", "foot"}, nullptr, Words({"xdg-terminal-exec"})},
+        {"known order", {"xterm", "kitty", "wezterm"}, "", Words({"kitty"})},
+        {"wezterm", {"wezterm", "konsole"}, nullptr, Words({"wezterm", "start", "--"})},
+        {"gnome-terminal", {"gnome-terminal"}, nullptr, Words({"gnome-terminal", "--"})},
+        {"alacritty", {"alacritty", "xterm"}, nullptr, Words({"alacritty", "-e"})},
+        {"nothing installed", {}, "myterm", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(tree / "bin");
+        installOnly(c.installed);
+        EXPECT_EQ(TerminalChoice::findTerminal(c.terminalVariable, getenv("PATH")), c.expected) << c.what;
+    }
+}
+
+// Launching with auto: the terminal found runs the command; with none installed the
+// application is neither started nor counted, and a WARN says why.
+TEST_F(DesktopTerminal, AutoRunsTheCommandInTheTerminalFoundOrNotAtAll) {
+    installOnly({"myterm"});
+    env.set("PATH", bin("") + ":/usr/bin:/bin"); // the recorder needs its tools
+    env.set("TERMINAL", "myterm");
+    configure("finders:desktop_terminal = auto\n");
+    auto args = launch("myterm", desktopFile("Top", "htop -d 10", "Terminal=true\n"));
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(*args, "-e\nhtop\n-d\n10\n");
+
+    configure("finders:desktop_terminal = auto\nfinders:desktop_entry_rules = freedesktop\n");
+    std::filesystem::remove(tree / "myterm.out");
+    args = launch("myterm", desktopFile("Top", "htop \"-d 10\"", "Terminal=true\n"));
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(*args, "-e\nhtop\n-d 10\n");
+
+    installOnly({});
+    env.unset("TERMINAL");
+    CStdoutCapture capture(tree / "log");
+    tree.write("user/applications/app.desktop", desktopFile("Top", "htop", "Terminal=true\n"));
+    std::filesystem::remove(tree / "user/tessaly/desktop.cache");
+    const auto finder = makeFinder();
+    const size_t children = Zudorozid::OS::CProcess::pendingChildren();
+    finder->entries()->front()->run();
+    EXPECT_NE(capture.stop().find("[WARN] desktop: Top needs a terminal and none is installed"), std::string::npos);
+    EXPECT_EQ(finder->entries()->front()->frequency(), 0u);
+    EXPECT_LE(Zudorozid::OS::CProcess::pendingChildren(), children) << "nothing was started";
+}
+
+// With the default (empty) setting a terminal application still starts bare, as before, and
+// one WARN per application says what to set.
+TEST_F(DesktopTerminal, TheDefaultWarnsOncePerApplication) {
+    CStdoutCapture capture(tree / "log");
+    tree.write("user/applications/a.desktop", desktopFile("Needs One", recorder("ra") + " a", "Terminal=true\n"));
+    tree.write("user/applications/b.desktop", desktopFile("Plain", recorder("rb") + " b"));
+    const auto finder = makeFinder();
+    for (int i = 0; i < 2; ++i) {
+        for (const auto& e : *finder->entries())
+            e->run();
+        EXPECT_EQ(waitForFile(tree / "ra.out"), "a\n");
+        EXPECT_EQ(waitForFile(tree / "rb.out"), "b\n");
+        std::filesystem::remove(tree / "ra.out");
+        std::filesystem::remove(tree / "rb.out");
+        Zudorozid::OS::CProcess::reapChildren();
+    }
+    const std::string log = capture.stop();
+    const std::string warning = "[WARN] desktop: Needs One needs a terminal: set finders:desktop_terminal\n";
+    const size_t at = log.find(warning);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, at + 1), std::string::npos);
+    EXPECT_EQ(log.find("Plain needs a terminal"), std::string::npos);
 }
