@@ -76,6 +76,7 @@ std::vector<SFinderResult> CDesktopFinder::getResultsForQuery(const std::string&
             .result = std::move(result),
             .fontFamily = std::nullopt,
             .hasIcon = true,
+            .marks = {},
         });
     }
     return results;

@@ -14,6 +14,7 @@
 class CMathFinder : public IFinder {
 public:
     std::vector<SFinderResult> getResultsForQuery(const std::string& query) override;
+    bool marksMatches() const override { return false; }
 
     // Calculation time limit; a runaway expression prints "timed out" after it (plus the
     // process's margin).

@@ -5,6 +5,7 @@
 
 #include "core/CSimpleConfigValue.hpp"
 #include "query/CMatchScope.hpp"
+#include "query/MatchMarks.hpp"
 
 using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::CWeakPointer;
@@ -192,8 +193,16 @@ std::vector<SFinderResult> CQueryProcessor::runFinder(IFinder& finder, const std
         if (retype)
             options.otherLayoutTexts = (*retype)(text);
     }
-    const CMatchScope scope(options);
-    return finder.getResultsForQuery(text);
+    std::vector<SFinderResult> results;
+    {
+        const CMatchScope scope(options);
+        results = finder.getResultsForQuery(text);
+    }
+    // After the ranking and for the published rows only, so ranking speed is untouched.
+    if (!text.empty() && finder.marksMatches())
+        for (auto& r : results)
+            r.marks = MatchMarks::find(text, r.label, options);
+    return results;
 }
 
 void CQueryProcessor::publishResults(uint64_t sequence, std::vector<SFinderResult>&& results) {

@@ -91,24 +91,9 @@ struct SScratch {
     }
 };
 
-// Only this much of a query is matched: nobody types more, and the similarity of a long word
-// costs its length times the candidate word's, so a pasted page against long names would
-// hold the query worker for minutes.
-constexpr size_t MAX_QUERY_BYTES = 256;
-
-std::string_view matchedPart(const std::string& query) {
-    if (query.size() <= MAX_QUERY_BYTES)
-        return query;
-    // Cut before the character the limit falls into.
-    size_t end = MAX_QUERY_BYTES;
-    while (end > 0 && (static_cast<unsigned char>(query[end]) & 0xC0) == 0x80)
-        --end;
-    return std::string_view(query).substr(0, end);
-}
-
 SQuery::SQuery(const std::string& query)
-    : lower(Zudorozid::String::toLowerAscii(matchedPart(query))), trimmed(Zudorozid::String::trimView(lower)),
-      length(static_cast<int32_t>(lower.size())) {
+    : lower(Zudorozid::String::toLowerAscii(FuzzyMatcher::matchedPart(query))),
+      trimmed(Zudorozid::String::trimView(lower)), length(static_cast<int32_t>(lower.size())) {
     // Split exactly as the candidates are, so a word compares with theirs byte for byte.
     std::vector<SWord> split;
     CFuzzyWords::split(lower, split);
@@ -397,6 +382,16 @@ struct SSearchJob {
 } // namespace
 
 namespace FuzzyMatcher {
+
+std::string_view matchedPart(std::string_view query) {
+    if (query.size() <= MAX_QUERY_BYTES)
+        return query;
+    // Cut before the character the limit falls into.
+    size_t end = MAX_QUERY_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(query[end]) & 0xC0) == 0x80)
+        --end;
+    return query.substr(0, end);
+}
 
 size_t threadCount(long onlineProcessors) {
     if (onlineProcessors < 1)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,13 @@ headOrFuzzySearch(const std::vector<Zudorozid::Memory::CSharedPointer<IFinderRes
 std::vector<std::string> makeFuzzables(const std::vector<std::string>& strings, bool lowerCase);
 
 namespace FuzzyMatcher {
+
+// Only this much of a query is matched: nobody types more, and the similarity of a long word
+// costs its length times the candidate word's, so a pasted page against long names would
+// hold the query worker for minutes.
+constexpr size_t MAX_QUERY_BYTES = 256;
+// The part of `query` that is matched: at most MAX_QUERY_BYTES, never half a character.
+std::string_view matchedPart(std::string_view query);
 
 // Below this many inputs everything is scored on the calling thread.
 constexpr size_t PARALLEL_THRESHOLD = 101;

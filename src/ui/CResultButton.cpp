@@ -39,6 +39,14 @@ float referencePt() {
     return CFontSize(CFontSize::FONT_SIZE_REFERENCE, 1.F).ptSize();
 }
 
+std::vector<STextRange> boldRanges(const std::vector<SMarkedRange>& marks) {
+    std::vector<STextRange> out;
+    out.reserve(marks.size());
+    for (const auto& m : marks)
+        out.push_back({m.begin, m.end});
+    return out;
+}
+
 } // namespace
 
 CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, std::function<void()> onClick)
@@ -99,18 +107,28 @@ void CResultButton::setActive(bool active) {
 }
 
 void CResultButton::setResult(const std::string& label, const std::string& icon,
-                              const std::optional<std::string>& fontFamily, bool hasIcon) {
+                              const std::optional<std::string>& fontFamily, bool hasIcon,
+                              const std::vector<SMarkedRange>& marks) {
     if (referencePt() != m_pt)
         updateSize();
 
     showIconSlot(hasIcon, icon);
 
-    if (label == m_shownLabel)
+    if (label == m_shownLabel) {
+        // The same label for a longer text: only its marks change (the font stays, as it does
+        // for an unchanged label).
+        if (marks != m_shownMarks) {
+            m_shownMarks = marks;
+            m_labelText->rebuild()->bold(boldRanges(marks))->commence();
+        }
         return;
+    }
     m_shownLabel = label;
+    m_shownMarks = marks;
     m_labelText->rebuild()
         ->text(label)
         ->fontFamily(fontFamily ? *fontFamily : palette()->m_defaultFontFamily)
+        ->bold(boldRanges(marks))
         ->commence();
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit/CImageElement.hpp"
 #include "platform/toolkit/CNullElement.hpp"
@@ -11,6 +12,7 @@
 #include "platform/toolkit/CTextElement.hpp"
 #include "platform/toolkit/IBackend.hpp"
 #include "platform/util/Memory.hpp"
+#include "query/SMarkedRange.hpp"
 
 // One row of the result list: a rounded rectangle, usually transparent, holding an icon (or an
 // empty square of the icon's size) and a one-line label. Built once, refilled for every list.
@@ -31,8 +33,9 @@ public:
     static float heightFor(float pt) { return 2.F * pt + 4.F; }
 
     void setActive(bool active);
+    // `marks`: the bytes of `label` the query matched, drawn in bold.
     void setResult(const std::string& label, const std::string& icon, const std::optional<std::string>& fontFamily,
-                   bool hasIcon);
+                   bool hasIcon, const std::vector<SMarkedRange>& marks = {});
 
     // The row's root element, attached to and detached from the window's results column.
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement>& root() const { return m_background; }
@@ -42,6 +45,7 @@ public:
     int fontSize() const { return static_cast<int>(m_pt); }
     const std::string& shownLabel() const { return m_shownLabel; }
     const std::string& shownIcon() const { return m_shownIcon; }
+    const std::vector<SMarkedRange>& shownMarks() const { return m_shownMarks; }
     eIconSlot iconSlot() const { return m_slot; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CRowLayoutElement>& rowLayout() const { return m_rowLayout; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CImageElement>& iconImage() const { return m_iconImage; }
@@ -67,4 +71,5 @@ private:
     float m_pt = 0; // the reference font size the row's height was made for
     std::string m_shownLabel;
     std::string m_shownIcon;
+    std::vector<SMarkedRange> m_shownMarks;
 };

@@ -284,7 +284,7 @@ bool CUI::updateResults(std::vector<SFinderResult>&& list) {
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (i < m_results.size()) {
             const auto& r = m_results[i];
-            m_rows[i]->setResult(r.label, r.icon, r.fontFamily, r.hasIcon);
+            m_rows[i]->setResult(r.label, r.icon, r.fontFamily, r.hasIcon, r.marks);
         } else
             m_rows[i]->setResult("", "", std::nullopt, false);
     }

@@ -35,8 +35,11 @@ public:
     }
     bool updateResults(std::vector<SFinderResult>&& results) override {
         std::vector<std::string> labels;
-        for (const auto& r : results)
+        marks.clear();
+        for (const auto& r : results) {
             labels.push_back(r.label);
+            marks.push_back(r.marks);
+        }
         delivered.push_back(labels);
         return activateOnNextUpdate && !results.empty();
     }
@@ -66,6 +69,7 @@ public:
     }
 
     std::vector<std::vector<std::string>> delivered;
+    std::vector<std::vector<SMarkedRange>> marks; // of the last delivery, per row
     bool activateOnNextUpdate = false;
     int activations = 0;
 
@@ -80,6 +84,8 @@ private:
 class CFakeFinder : public IFinder {
 public:
     explicit CFakeFinder(std::string name, bool gated = false) : m_name(std::move(name)), m_gated(gated) {}
+
+    bool marksMatches() const override { return m_name != "math"; }
 
     std::vector<SFinderResult> getResultsForQuery(const std::string& query) override {
         std::unique_lock lock(m_mutex);
@@ -249,6 +255,31 @@ TEST_F(QueryProcessor, FinderCallsRunWithTheRequestsMatchOptions) {
         EXPECT_EQ(seen[0].hideUnmatched, c.hide);
         EXPECT_EQ(seen[0].foldDiacritics, c.fold);
         EXPECT_EQ(seen[0].otherLayoutTexts, c.others);
+    }
+}
+
+// The published rows carry what the text given to the finder (after its prefix) matched in
+// their labels, with the request's options; a finder that does not rank by matching, and the
+// empty text, mark nothing.
+TEST_F(QueryProcessor, PublishedRowsCarryTheMarksOfTheFindersText) {
+    configure("general:fold_diacritics = 1\ngeneral:show_apps_on_open = 1");
+    auto processor = makeProcessor();
+    struct SCase {
+        const char* text;
+        std::vector<SMarkedRange> marks;
+    };
+    const SCase cases[] = {
+        {"desk", {{0, 4}}},    // "desktop:desk": the first word that starts with it
+        {"'font", {{0, 4}}},   // "font:font": the prefix is not part of the text
+        {"=4", {}},            // "math:4": not ranked by matching
+        {"", {}},              // "desktop:"
+        {"DESKTOP", {{0, 7}}}, // "desktop:DESKTOP": case is ignored
+    };
+    for (const auto& c : cases) {
+        processor->scheduleQuery(c.text);
+        ASSERT_TRUE(target->deliverNext()) << c.text;
+        ASSERT_EQ(target->marks.size(), 1u) << c.text;
+        EXPECT_EQ(target->marks[0], c.marks) << c.text;
     }
 }
 

@@ -112,3 +112,19 @@ TEST_F(CResultButtonTest, RowHeightFollowsAFontSizeChangeOnTheNextFill) {
     EXPECT_EQ(row.iconImage()->requestedSize(), iconSize) << "the icon keeps its first size";
     backend->getPalette()->m_fontSizePt = pt;
 }
+
+// Marks follow the query while the label stays: typing on re-marks the same row, keeping its
+// font; text that was not valid UTF-8 is shown unmarked, its bytes having moved.
+TEST_F(CResultButtonTest, MarksChangeWithTheQueryEvenWhenTheLabelStays) {
+    CResultButton row(backend);
+    row.setResult("Firefox", "", std::string("DejaVu Serif"), false, {{0, 1}});
+    EXPECT_EQ(row.labelText()->data().bold, (std::vector<STextRange>{{0, 1}}));
+    row.setResult("Firefox", "", std::string("Other"), false, {{0, 4}});
+    EXPECT_EQ(row.labelText()->data().bold, (std::vector<STextRange>{{0, 4}}));
+    EXPECT_EQ(row.labelText()->data().fontFamily, "DejaVu Serif");
+    row.setResult("Firefox", "", std::nullopt, false);
+    EXPECT_TRUE(row.labelText()->data().bold.empty());
+
+    row.setResult("caf\xE9 x", "", std::nullopt, false, {{0, 3}});
+    EXPECT_TRUE(row.labelText()->data().bold.empty());
+}

@@ -10,7 +10,7 @@ using Zudorozid::Memory::makeShared;
 namespace {
 
 SFinderResult desktopRow(const std::string& label, const std::string& icon) {
-    return {label, icon, nullptr, std::nullopt, true};
+    return {label, icon, nullptr, std::nullopt, true, {}};
 }
 
 // Where each attached row's label starts, relative to its row.

@@ -61,3 +61,27 @@ TEST(CUIThemeTest, TheDefaultThemeDrawsTheFixedSceneAsBefore) {
     EXPECT_EQ(differing, 0) << "drawn picture left in " << testing::TempDir();
     cairo_surface_destroy(expected);
 }
+
+// Marked characters are drawn differently (bold) from the same row unmarked, and only there.
+TEST(CUIThemeTest, MarkedCharactersAreDrawnBold) {
+    CTestPanel panel;
+    auto rows = labels({"Firefox Web Browser"});
+    panel.show(rows);
+    cairo_surface_t* plain = cairo_surface_reference(panel.backend->render());
+    cairo_surface_t* plainCopy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(plain),
+                                                            cairo_image_surface_get_height(plain));
+    cairo_t* cr = cairo_create(plainCopy);
+    cairo_set_source_surface(cr, plain, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(plain);
+
+    rows[0].marks = {{8, 11}}; // "Web"
+    panel.show(rows);
+    EXPECT_GT(differingPixels(panel.backend->render(), plainCopy), 0);
+    const auto& label = panel.ui->rows()[0]->labelText();
+    EXPECT_EQ(label->data().bold, (std::vector<STextRange>{{8, 11}}));
+    EXPECT_EQ(label->data().text, "Firefox Web Browser") << "plain text, never markup";
+    cairo_surface_destroy(plainCopy);
+}

@@ -41,7 +41,7 @@ inline std::vector<SFinderResult> makeResults(size_t n, std::vector<std::string>
     std::vector<SFinderResult> out;
     for (size_t i = 0; i < n; ++i) {
         const std::string v = prefix + std::to_string(i);
-        out.push_back({v, "", Zudorozid::Memory::makeShared<CJournalResult>(v, journal), std::nullopt, false});
+        out.push_back({v, "", Zudorozid::Memory::makeShared<CJournalResult>(v, journal), std::nullopt, false, {}});
     }
     return out;
 }
@@ -111,7 +111,7 @@ public:
 inline std::vector<SFinderResult> labels(const std::vector<std::string>& texts) {
     std::vector<SFinderResult> out;
     for (const auto& t : texts)
-        out.push_back({t, "", nullptr, std::nullopt, false});
+        out.push_back({t, "", nullptr, std::nullopt, false, {}});
     return out;
 }
 

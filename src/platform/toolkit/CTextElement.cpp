@@ -11,8 +11,18 @@ namespace Vazarovizid {
 using Zudorozid::Math::Vector2D;
 using Zudorozid::Memory::CSharedPointer;
 
+namespace {
+
+bool validUtf8(const std::string& text) {
+    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+} // namespace
+
 CTextElement::CTextElement(const SData& data) : m_data(data) {
     m_data.text = TextRendering::displayable(data.text);
+    if (!validUtf8(data.text))
+        m_data.bold.clear();
     m_requestedSize = data.size;
 }
 
@@ -30,8 +40,14 @@ void CTextElement::applyData(const SData& data) {
     const bool contentChanged = text != m_data.text || data.fontFamily != m_data.fontFamily ||
                                 !(data.fontSize == m_data.fontSize) || data.align != m_data.align;
     const CDynamicSize previousSize = m_data.size;
+    const bool boldChanged = data.bold != m_data.bold;
     m_data = data;
     m_data.text = text;
+    if (!validUtf8(data.text))
+        m_data.bold.clear();
+    // Bold takes a little more room, but only the pixels change: the box stays.
+    if (boldChanged && m_layout && !contentChanged)
+        applyBold();
     if (contentChanged && m_layout) {
         g_object_unref(m_layout);
         m_layout = nullptr;
@@ -63,8 +79,36 @@ PangoLayout* CTextElement::pangoLayout() const {
                                                                                 : PANGO_ALIGN_LEFT);
         // Plain text only: labels come from outside (option lists, file names).
         pango_layout_set_text(m_layout, m_data.text.c_str(), static_cast<int>(m_data.text.size()));
+        applyBold();
     }
     return m_layout;
+}
+
+void CTextElement::applyBold() const {
+    if (m_data.bold.empty()) {
+        pango_layout_set_attributes(m_layout, nullptr);
+        return;
+    }
+    const std::string& text = m_data.text;
+    // A range never splits a character: its ends move back to the start of theirs.
+    auto boundary = [&text](size_t at) {
+        at = std::min(at, text.size());
+        while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            --at;
+        return at;
+    };
+    PangoAttrList* list = pango_attr_list_new();
+    for (const auto& r : m_data.bold) {
+        const size_t begin = boundary(r.begin), end = boundary(std::max(r.begin, r.end));
+        if (begin >= end)
+            continue;
+        PangoAttribute* weight = pango_attr_weight_new(PANGO_WEIGHT_BOLD);
+        weight->start_index = static_cast<guint>(begin);
+        weight->end_index = static_cast<guint>(end);
+        pango_attr_list_insert(list, weight);
+    }
+    pango_layout_set_attributes(m_layout, list);
+    pango_attr_list_unref(list);
 }
 
 Vector2D CTextElement::naturalContentSize(const Vector2D&) const {
@@ -112,6 +156,10 @@ CSharedPointer<CTextBuilder> CTextBuilder::color(ColorFn fn) {
 }
 CSharedPointer<CTextBuilder> CTextBuilder::align(eFontAlignment align) {
     m_data.align = align;
+    return self();
+}
+CSharedPointer<CTextBuilder> CTextBuilder::bold(std::vector<STextRange> ranges) {
+    m_data.bold = std::move(ranges);
     return self();
 }
 CSharedPointer<CTextBuilder> CTextBuilder::size(const CDynamicSize& size) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/toolkit/CElementBuilder.hpp"
 #include "platform/toolkit/CFontSize.hpp"
 #include "platform/toolkit/CZelkColor.hpp"
 #include "platform/toolkit/IElement.hpp"
+#include "platform/toolkit/STextRange.hpp"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -29,6 +31,9 @@ public:
         CFontSize fontSize{CFontSize::FONT_SIZE_REFERENCE, 1.F};
         ColorFn color; // empty: the palette's text colour
         eFontAlignment align = FONT_ALIGN_LEFT;
+        // Parts of `text` drawn in bold (pango attributes, the text stays plain). Clipped to the
+        // text shown; dropped for text that was not valid UTF-8, whose bytes move when mended.
+        std::vector<STextRange> bold;
         CDynamicSize size{CDynamicSize::SIZING_AUTO, CDynamicSize::SIZING_AUTO, {1, 1}};
     };
 
@@ -44,6 +49,7 @@ public:
 
 private:
     PangoLayout* pangoLayout() const;
+    void applyBold() const;
 
     SData m_data;
     mutable PangoLayout* m_layout = nullptr;
@@ -57,6 +63,7 @@ public:
     Zudorozid::Memory::CSharedPointer<CTextBuilder> fontSize(const CFontSize& size);
     Zudorozid::Memory::CSharedPointer<CTextBuilder> color(ColorFn fn);
     Zudorozid::Memory::CSharedPointer<CTextBuilder> align(eFontAlignment align);
+    Zudorozid::Memory::CSharedPointer<CTextBuilder> bold(std::vector<STextRange> ranges);
     Zudorozid::Memory::CSharedPointer<CTextBuilder> size(const CDynamicSize& size);
 };
 
