@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,46 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
+// "." + file name + "." + six characters: mkstemp's names for the file's temporary copies.
+bool isTemporaryOf(const std::string& entry, const std::string& fileName) {
+    const std::string prefix = "." + fileName + ".";
+    return entry.size() == prefix.size() + 6 && entry.starts_with(prefix) &&
+           entry.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", prefix.size()) ==
+               std::string::npos;
+}
+
+// Makes a rename inside `dir` survive a crash of the system.
+void syncDirectory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// An exclusive lock on the side file "<dir>/.<name>.lock", held while the object lives; saves of
+// every instance sharing the file take it in turn.
+class CSaveLock {
+public:
+    explicit CSaveLock(const fs::path& target) {
+        const fs::path path = target.parent_path() / ("." + target.filename().string() + ".lock");
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~CSaveLock() {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    CSaveLock(const CSaveLock&) = delete;
+    CSaveLock& operator=(const CSaveLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 CEntryCache::CEntryCache(const std::string& name) {
@@ -64,6 +105,7 @@ CEntryCache::CEntryCache(const std::string& name) {
             return;
     }
     m_path = (fs::path(dir) / (name + ".cache")).string();
+    removeStaleTemporaries();
     read();
 }
 
@@ -74,7 +116,7 @@ uint32_t CEntryCache::getCount(const std::string& key) const {
 
 void CEntryCache::recordUse(const std::string& key) {
     ++m_counts[key];
-    m_history.push_back(key);
+    m_unsaved.push_back(key);
     save();
 }
 
@@ -82,48 +124,82 @@ const std::string& CEntryCache::path() const {
     return m_path;
 }
 
-void CEntryCache::read() {
+std::optional<std::vector<std::string>> CEntryCache::readLines() const {
     // Not blocking and only a regular file: a pipe in its place would hold start-up for good,
-    // a link to a device would be read without end. An unreadable file is an empty history.
-    auto content = Zudorozid::OS::readRegularFile(m_path);
+    // a link to a device would be read without end. Only the end of the file counts: what lies
+    // before its last 512 lines is never kept, so it is not read either.
+    auto content = Zudorozid::OS::readRegularFile(m_path, {.lastBytes = MAX_READ_BYTES});
     if (!content)
-        return;
-    const std::string data = std::move(*content);
+        return std::nullopt;
+    const std::string& data = *content;
+    size_t start = 0;
+    // Read from inside the file: the first line is cut, unless the file is exactly that long.
+    if (data.size() == MAX_READ_BYTES) {
+        struct stat st {};
+        if (::stat(m_path.c_str(), &st) == 0 && size_t(st.st_size) > MAX_READ_BYTES)
+            start = data.find('\n') == std::string::npos ? data.size() : data.find('\n') + 1;
+    }
 
     // One use per line; a last line without a line feed counts too.
-    size_t start = 0;
+    std::vector<std::string> lines;
     while (start < data.size()) {
         size_t end = data.find('\n', start);
         if (end == std::string::npos)
             end = data.size();
-        std::string line = data.substr(start, end - start);
-        ++m_counts[line];
-        m_history.push_back(std::move(line));
+        lines.emplace_back(data, start, end - start);
         start = end + 1;
+    }
+    if (lines.size() > MAX_LINES)
+        lines.erase(lines.begin(), lines.end() - MAX_LINES);
+    return lines;
+}
+
+void CEntryCache::read() {
+    // An unreadable file is an empty history.
+    if (auto lines = readLines())
+        m_history = std::move(*lines);
+    for (const auto& line : m_history)
+        ++m_counts[line];
+}
+
+void CEntryCache::removeStaleTemporaries() const {
+    const fs::path file(m_path);
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!isTemporaryOf(it->path().filename().string(), file.filename().string()))
+            continue;
+        // A younger one may be the save of another instance sharing the folder, under way.
+        std::error_code timeError;
+        const auto written = fs::last_write_time(it->path(), timeError);
+        if (!timeError && now - written > std::chrono::seconds(STALE_TEMPORARY_SECONDS))
+            fs::remove(it->path(), timeError);
     }
 }
 
 void CEntryCache::save() {
     static const CSimpleConfigValue<Zelklang::INT> enabled("cache:enabled");
-    if (!enabled.get())
+    if (m_unsaved.size() > MAX_LINES)
+        m_unsaved.erase(m_unsaved.begin(), m_unsaved.end() - MAX_LINES);
+    if (!enabled.get() || m_path.empty())
         return;
 
-    if (m_history.size() > MAX_LINES)
-        m_history.erase(m_history.begin(), m_history.end() - MAX_LINES);
-
-    if (m_path.empty())
-        return;
+    const fs::path target = resolveLinks(m_path);
+    CSaveLock lock(target);
+    // What the file holds now, another instance's latest uses included, then ours.
+    std::vector<std::string> lines = readLines().value_or(m_history);
+    lines.insert(lines.end(), m_unsaved.begin(), m_unsaved.end());
+    if (lines.size() > MAX_LINES)
+        lines.erase(lines.begin(), lines.end() - MAX_LINES);
 
     std::string data;
-    for (const auto& key : m_history) {
+    for (const auto& key : lines) {
         data += key;
         data += '\n';
     }
 
     // Never truncate the only copy: write a new file beside the old one and rename it over
     // only when every step worked, so a crash or a full disk keeps the previous history.
-    // mkstemp names keep two daemons on two displays from writing the same temporary file.
-    const fs::path target = resolveLinks(m_path);
     std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
@@ -137,6 +213,11 @@ void CEntryCache::save() {
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
         ::unlink(tmpl.c_str());
+        return;
+    }
+    syncDirectory(target.parent_path());
+    m_history = std::move(lines);
+    m_unsaved.clear();
 }

@@ -4,12 +4,14 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <future>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/CConfigManager.hpp"
@@ -99,7 +101,8 @@ TEST_F(EntryCache, RecordUseCountsAndRewritesTheFile) {
     cache.recordUse("x");
     EXPECT_EQ(cache.getCount("x"), 2u);
     EXPECT_EQ(readFile(cache.path()), "x\n\n\nx\n");
-    EXPECT_EQ(filesIn(dataDir()), (std::vector<std::string>{"unicode.cache"})); // no temporary left
+    EXPECT_EQ(filesIn(dataDir()),
+              (std::vector<std::string>{".unicode.cache.lock", "unicode.cache"})); // no temporary left
 
     CEntryCache reread("unicode");
     EXPECT_EQ(reread.getCount("x"), 2u);
@@ -194,7 +197,7 @@ TEST_F(EntryCache, FailedWriteKeepsTheOldFile) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(readFile(dataDir() / "desktop.cache"), "a\nb\n");
-    EXPECT_EQ(filesIn(dataDir()), (std::vector<std::string>{"desktop.cache"}));
+    EXPECT_EQ(filesIn(dataDir()), (std::vector<std::string>{".desktop.cache.lock", "desktop.cache"}));
     EXPECT_EQ(cache.getCount(std::string(200, 'k')), 1u);
 
     cache.recordUse("c"); // the next save writes the whole history again
@@ -213,5 +216,83 @@ TEST_F(EntryCache, SymlinkedFileIsWrittenThroughTheLink) {
     cache.recordUse("b");
     EXPECT_TRUE(fs::is_symlink(dataDir() / "desktop.cache"));
     EXPECT_EQ(readFile(elsewhere / "real.cache"), "a\nb\n");
-    EXPECT_EQ(filesIn(elsewhere), (std::vector<std::string>{"real.cache"}));
+    EXPECT_EQ(filesIn(elsewhere), (std::vector<std::string>{".real.cache.lock", "real.cache"}));
+}
+
+// Two instances (two displays) sharing one data folder once overwrote each other's uses: five
+// of ten launches were lost.
+TEST_F(EntryCache, InstancesSharingTheFileKeepEachOthersUses) {
+    CEntryCache first("desktop");
+    CEntryCache second("desktop");
+    std::string expected;
+    for (int i = 0; i < 10; ++i) {
+        const std::string key = (i % 2 ? "second-" : "first-") + std::to_string(i);
+        (i % 2 ? second : first).recordUse(key);
+        expected += key + "\n";
+    }
+    EXPECT_EQ(readFile(dataDir() / "desktop.cache"), expected);
+
+    // And at the same moment, from two processes.
+    const auto launch = [](const char* prefix) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            CEntryCache cache("unicode");
+            for (int i = 0; i < 50; ++i)
+                cache.recordUse(prefix + std::to_string(i));
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        return pid;
+    };
+    const pid_t a = launch("a"), b = launch("b");
+    int status = 0;
+    ASSERT_EQ(::waitpid(a, &status, 0), a);
+    ASSERT_EQ(::waitpid(b, &status, 0), b);
+    std::istringstream lines(readFile(dataDir() / "unicode.cache"));
+    std::set<std::string> seen;
+    for (std::string line; std::getline(lines, line);)
+        seen.insert(line);
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+// An 80 MB file gave a 1.86 GB peak and a 3.6 s start: only its end is read, and only what
+// the rule keeps, its last 512 lines, counts.
+TEST_F(EntryCache, OnlyTheEndOfALargeFileIsRead) {
+    fs::create_directories(dataDir());
+    {
+        std::ofstream out(dataDir() / "desktop.cache", std::ios::binary);
+        std::string chunk;
+        for (int i = 0; i < 16384; ++i)
+            chunk += "old entry\n";
+        for (size_t written = 0; written < (80u << 20); written += chunk.size())
+            out << chunk;
+        for (int i = 0; i < 600; ++i)
+            out << "recent " << i % 3 << "\n";
+    }
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    CEntryCache cache("desktop");
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(cache.getCount("old entry"), 0u);
+    EXPECT_EQ(cache.getCount("recent 0") + cache.getCount("recent 1") + cache.getCount("recent 2"), 512u);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB of peak growth";
+}
+
+// A crash between writing the temporary copy and renaming it left a cache-sized file for ever.
+TEST_F(EntryCache, StaleTemporaryFilesAreRemovedAtStart) {
+    writeFile(dataDir() / "desktop.cache", "a\n");
+    const auto stale = dataDir() / ".desktop.cache.Ab12Cd";
+    const auto fresh = dataDir() / ".desktop.cache.Xy34Zw"; // another instance's save under way
+    const auto other = dataDir() / ".desktop.cache.notours";
+    for (const auto& path : {stale, fresh, other})
+        writeFile(path, "a\n");
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    fs::last_write_time(stale, longAgo);
+    fs::last_write_time(other, longAgo);
+    CEntryCache cache("desktop");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(cache.getCount("a"), 1u);
 }

@@ -15,6 +15,8 @@ public:
     virtual int fstat(int fd, struct stat* st) = 0;
     virtual ssize_t read(int fd, void* buffer, size_t size) = 0;
     virtual int close(int fd) = 0;
+    // Moves the read position to `offset` from the start; the real call unless overridden.
+    virtual off_t seekTo(int fd, off_t offset);
 };
 
 // The real system calls.

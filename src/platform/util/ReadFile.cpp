@@ -23,6 +23,10 @@ constexpr size_t GROWTH = 4096;
 
 } // namespace
 
+off_t IFileCalls::seekTo(int fd, off_t offset) {
+    return ::lseek(fd, offset, SEEK_SET);
+}
+
 IFileCalls& systemFileCalls() {
     static CSystemFileCalls calls;
     return calls;
@@ -44,14 +48,23 @@ Result<std::string> readRegularFile(const std::string& path, const SReadFileOpti
     struct stat st {};
     if (calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Err(fmt::format("{} is not a regular file", path));
-    const size_t size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
+    size_t size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
+    const bool endOnly = options.lastBytes != SIZE_MAX;
+    if (endOnly && size > options.lastBytes) {
+        if (calls.seekTo(fd, off_t(size - options.lastBytes)) < 0) {
+            const int error = errno;
+            return Err(fmt::format("cannot seek in {}: {}", path, std::strerror(error)), error);
+        }
+        size = options.lastBytes;
+    }
     const auto tooLarge = [&] { return Err(fmt::format("{} is larger than {} bytes", path, options.maxBytes)); };
-    if (size > options.maxBytes)
+    if (!endOnly && size > options.maxBytes)
         return tooLarge();
 
     // Room for the whole file and one byte more, so one read normally does it. A file that grew
-    // since fstat gets more room, up to one byte past the cap.
-    const size_t room = options.maxBytes == SIZE_MAX ? SIZE_MAX : options.maxBytes + 1;
+    // since fstat gets more room, up to one byte past the cap; reading the end only, up to that
+    // many bytes (what was appended meanwhile is left).
+    const size_t room = endOnly ? options.lastBytes : options.maxBytes == SIZE_MAX ? SIZE_MAX : options.maxBytes + 1;
     std::string content(std::min(size + 1, room), '\0');
     size_t got = 0;
     while (true) {
@@ -72,7 +85,7 @@ Result<std::string> readRegularFile(const std::string& path, const SReadFileOpti
         if (static_cast<size_t>(n) < asked && got == size)
             break;
     }
-    if (got > options.maxBytes)
+    if (!endOnly && got > options.maxBytes)
         return tooLarge();
     content.resize(got);
     return content;

@@ -13,6 +13,9 @@ namespace Zudorozid::OS {
 struct SReadFileOptions {
     // Larger files are refused, also one that grows past this while it is read.
     size_t maxBytes = SIZE_MAX;
+    // Only the file's last bytes, up to this many, are read, and a larger file is not refused
+    // (maxBytes does not apply): for files whose end is all that counts.
+    size_t lastBytes = SIZE_MAX;
     // A relative `path` is taken relative to this directory.
     int dirFd = AT_FDCWD;
     // Null: the real system calls.

@@ -162,3 +162,19 @@ TEST(ReadRegularFile, OpensRelativeToADirectory) {
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(*result, "[Desktop Entry]\n");
 }
+
+TEST(ReadRegularFile, ReadsOnlyTheEndWhenAskedTo) {
+    CTempDir dir;
+    const auto path = (dir.path() / "history").string();
+    std::ofstream(path) << "0123456789";
+    const struct {
+        size_t lastBytes;
+        const char* expected;
+    } cases[] = {{4, "6789"}, {10, "0123456789"}, {64, "0123456789"}};
+    for (const auto& c : cases) {
+        // The size cap does not refuse a file whose end only is read.
+        const auto result = readRegularFile(path, {.maxBytes = 2, .lastBytes = c.lastBytes});
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(*result, c.expected) << c.lastBytes;
+    }
+}
