@@ -77,10 +77,10 @@ public:
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
         setenv("WAYLAND_DISPLAY", DISPLAY, 1);
         m_lock.obtain(Zudorozid::OS::PROC_LOCK_NONBLOCKING);
-        m_server = Zudorozid::Memory::makeShared<CServerIPCSocket>(DISPLAY);
-        m_server->setActions({});
         m_window = Zudorozid::Memory::makeShared<CBenchWindow>();
-        g_pWindowControl = m_window;
+        CServerIPCSocket::SActions actions;
+        actions.window = [window = m_window]() -> Zudorozid::Memory::CSharedPointer<IWindowControl> { return window; };
+        m_server = Zudorozid::Memory::makeShared<CServerIPCSocket>(DISPLAY, actions);
         m_stop = eventfd(0, EFD_CLOEXEC);
         m_thread = std::thread([this] {
             for (;;) {

@@ -5,6 +5,7 @@
 
 #include "core/Localisation.hpp"
 #include "platform/toolkit/CHeadlessBackend.hpp"
+#include "query/CQueryProcessor.hpp"
 #include "ui/CUI.hpp"
 
 using namespace Vazarovizid;
@@ -38,7 +39,9 @@ struct SFixture {
         registerTranslations();
         backend = IBackend::createHeadless();
         IBackend::setCreateOverride(backend);
-        ui = makeShared<CUI>(true);
+        SWindowParts parts;
+        parts.queries = g_pQueryProcessor;
+        ui = makeShared<CUI>(true, parts);
         ui->prepare();
         backend->runUntilIdle();
     }

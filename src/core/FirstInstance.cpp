@@ -49,6 +49,40 @@ void announceReady() {
     }
 }
 
+// What a request over IPC does beyond the window: the option-list finder and the query processor.
+CServerIPCSocket::SActions serverActions() {
+    CServerIPCSocket::SActions actions;
+    actions.window = [] { return g_pWindowControl.lock(); };
+    actions.showOptions = [](const std::vector<const char*>& options) {
+        if (!g_pIPCFinder || !g_pQueryProcessor)
+            return;
+        g_pIPCFinder->setOptions(options);
+        g_pQueryProcessor->setOverrideFinder(g_pIPCFinder.get());
+    };
+    actions.setForcedFinder = [](const std::string& name) {
+        if (g_pQueryProcessor)
+            g_pQueryProcessor->setForcedFinder(name);
+    };
+    return actions;
+}
+
+SWindowParts windowParts() {
+    SWindowParts parts;
+    parts.queries = g_pQueryProcessor;
+    parts.server = g_pIPCServer;
+    parts.configuration = g_pConfigManager;
+    if (g_pDesktopFinder)
+        parts.watches.push_back({g_pDesktopFinder->inotifyFd(), [] {
+                                     if (g_pDesktopFinder)
+                                         g_pDesktopFinder->onWatchEvents();
+                                 }});
+    parts.dropPickerOptions = [] {
+        if (g_pIPCFinder)
+            g_pIPCFinder->setOptions(std::vector<std::string>{});
+    };
+    return parts;
+}
+
 } // namespace
 
 extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
@@ -68,7 +102,7 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
     Zudorozid::OS::CProcess::setChildSurroundings(home ? home : "", opts.launchOutputFd);
 
     // 1-2. IPC server.
-    g_pIPCServer = makeShared<CServerIPCSocket>(display);
+    g_pIPCServer = makeShared<CServerIPCSocket>(display, serverActions());
     if (!g_pIPCServer->ready()) {
         Log::log(Log::ERR, "Failed to open IPC server socket");
         return 1;
@@ -110,7 +144,7 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
 
     // 9. Window. Without a compositor (or one without the layer shell) there is nothing to
     // show: the toolkit has said why, and the socket made in step 1 must not outlive us.
-    g_pUI = makeShared<CUI>(opts.openOnStart);
+    g_pUI = makeShared<CUI>(opts.openOnStart, windowParts());
     if (!g_pUI->ready()) {
         ::unlink(g_pIPCServer->path().c_str());
         return 1;

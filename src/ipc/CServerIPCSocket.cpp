@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "core/Log.hpp"
-#include "ipc/IWindowControl.hpp"
 #include "ipc/SocketPath.hpp"
 #include "ipc/WireLogging.hpp"
 #include "platform/util/FreeMemory.hpp"
@@ -30,7 +29,8 @@ void removeRecords(std::vector<T>& records, F matches) {
 
 } // namespace
 
-CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay) {
+CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay, SActions actions)
+    : m_actions(std::move(actions)) {
     routeWireLog();
     const auto path = getSocketPath(waylandDisplay);
     if (!path)
@@ -59,13 +59,17 @@ void CServerIPCSocket::dispatch() {
         m_socket->dispatchEvents(false);
 }
 
+CSharedPointer<IWindowControl> CServerIPCSocket::window() const {
+    return m_actions.window ? m_actions.window() : nullptr;
+}
+
 void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
     auto manager = makeShared<CTessalyCoreManagerObject>(object);
     m_peers.push_back({manager, false});
     const CWeakPointer<CTessalyCoreManagerObject> weak = manager;
 
-    manager->setSetVisibility([](CTessalyCoreManagerObject*, uint32_t mode) {
-        const auto window = g_pWindowControl.lock();
+    manager->setSetVisibility([this](CTessalyCoreManagerObject*, uint32_t mode) {
+        const auto window = this->window();
         if (!window)
             return;
         switch (mode) {
@@ -81,7 +85,7 @@ void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
     manager->setSetFinder([this](CTessalyCoreManagerObject*, const char* name) {
         if (m_actions.setForcedFinder)
             m_actions.setForcedFinder(name ? name : "");
-        const auto window = g_pWindowControl.lock();
+        const auto window = this->window();
         if (window && window->windowOpen())
             window->requeryCurrentText();
     });
@@ -104,7 +108,7 @@ void CServerIPCSocket::onOpenWithOptions(const CTessalyCoreManagerObject* sender
             info->sendVisibilityChanged(0);
     m_listOwner = sender;
 
-    const auto window = g_pWindowControl.lock();
+    const auto window = this->window();
     const bool wasOpen = window && window->windowOpen();
     if (m_actions.showOptions)
         m_actions.showOptions(options);

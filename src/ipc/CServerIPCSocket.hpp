@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/IWindowControl.hpp"
 #include "ipc/TessalyCoreServer.hpp"
 #include "platform/util/Memory.hpp"
 #include "platform/wire/IServerSocket.hpp"
@@ -20,16 +21,17 @@
 // sent a list hear every pick, as before.
 class CServerIPCSocket {
 public:
-    // What the handlers do beyond the window. The defaults reach the option-list finder and the
-    // query processor.
+    // What the requests act on, handed in by whoever builds the server. Any of them may be
+    // missing; a request then does the rest of its work without it.
     struct SActions {
+        // The window, looked up at each request: the server is built before the window.
+        std::function<Zudorozid::Memory::CSharedPointer<IWindowControl>()> window;
         // Replace the option list and send every query to it.
         std::function<void(const std::vector<const char*>&)> showOptions;
         std::function<void(const std::string&)> setForcedFinder;
     };
-    static SActions defaultActions();
 
-    explicit CServerIPCSocket(const std::string& waylandDisplay);
+    explicit CServerIPCSocket(const std::string& waylandDisplay, SActions actions = {});
     // Ends the socket first: ending it ends every client's objects, which takes their wrappers
     // out of the lists below, so those must still exist.
     ~CServerIPCSocket();
@@ -50,7 +52,6 @@ public:
     // Handles every waiting message without blocking.
     void dispatch();
 
-    void setActions(SActions actions) { m_actions = std::move(actions); }
     void setSocketLimits(const Zarodezi::SServerLimits& limits) {
         if (m_socket)
             m_socket->setLimits(limits);
@@ -67,6 +68,7 @@ private:
     };
 
     void onBind(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);
+    Zudorozid::Memory::CSharedPointer<IWindowControl> window() const;
     void onGetInfoObject(const Zudorozid::Memory::CWeakPointer<CTessalyCoreManagerObject>& manager, uint32_t id);
     void onOpenWithOptions(const CTessalyCoreManagerObject* sender, const std::vector<const char*>& options);
     SPeer* peerOf(const CTessalyCoreManagerObject* manager);
@@ -83,7 +85,7 @@ private:
     std::vector<SInfo> m_infos;
     // The picker whose option list the window shows; null when none is shown.
     const CTessalyCoreManagerObject* m_listOwner = nullptr;
-    SActions m_actions = defaultActions();
+    SActions m_actions;
 };
 
 inline Zudorozid::Memory::CSharedPointer<CServerIPCSocket> g_pIPCServer;

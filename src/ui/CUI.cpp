@@ -4,11 +4,10 @@
 #include <cmath>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include "core/CConfigManager.hpp"
 #include "core/CSimpleConfigValue.hpp"
 #include "core/Localisation.hpp"
 #include "core/Log.hpp"
-#include "finders/CDesktopFinder.hpp"
-#include "finders/CIPCFinder.hpp"
 #include "ipc/CServerIPCSocket.hpp"
 #include "platform/toolkit/CFontSize.hpp"
 #include "platform/toolkit/CWindowBuilder.hpp"
@@ -41,7 +40,8 @@ CDynamicSize makeSize(CDynamicSize::eSizingType x, CDynamicSize::eSizingType y, 
 
 } // namespace
 
-CUI::CUI(bool openOnStart) : m_openOnStart(openOnStart), m_self(std::make_shared<CUI*>(this)) {
+CUI::CUI(bool openOnStart, SWindowParts parts)
+    : m_parts(std::move(parts)), m_openOnStart(openOnStart), m_self(std::make_shared<CUI*>(this)) {
     routeToolkitLog();
     // Read once: a later configuration reload does not resize or refocus an existing window.
     const auto grabFocus = CSimpleConfigValue<Zelklang::INT>("general:grab_focus").get();
@@ -167,23 +167,20 @@ void CUI::prepare() {
     if (m_openOnStart)
         setWindowOpen(true);
 
-    if (g_pIPCServer) {
-        m_backend->addFd(g_pIPCServer->eventFd(), [] {
+    if (const auto server = m_parts.server.lock()) {
+        m_backend->addFd(server->eventFd(), [weak = m_parts.server] {
             Log::log(Log::TRACE, "got an ipc event");
-            if (g_pIPCServer)
-                g_pIPCServer->dispatch();
+            if (const auto server = weak.lock())
+                server->dispatch();
         });
     }
-    if (g_pConfigManager)
-        m_backend->addFd(g_pConfigManager->notificationFd(), [] {
-            if (g_pConfigManager)
-                g_pConfigManager->onFileEvent();
+    if (const auto configuration = m_parts.configuration.lock())
+        m_backend->addFd(configuration->notificationFd(), [weak = m_parts.configuration] {
+            if (const auto configuration = weak.lock())
+                configuration->onFileEvent();
         });
-    if (g_pDesktopFinder)
-        m_backend->addFd(g_pDesktopFinder->inotifyFd(), [] {
-            if (g_pDesktopFinder)
-                g_pDesktopFinder->onWatchEvents();
-        });
+    for (const auto& watch : m_parts.watches)
+        m_backend->addFd(watch.fd, watch.onReadable);
     m_backend->addFd(Zudorozid::OS::CProcess::childSignalFd(), [] { Zudorozid::OS::CProcess::onChildSignal(); });
 }
 
@@ -195,13 +192,13 @@ void CUI::run() {
 void CUI::scheduleQuery(const std::string& text) {
     m_queryPending = true;
     m_activateWhenReady = false;
-    if (g_pQueryProcessor)
-        g_pQueryProcessor->scheduleQuery(text);
+    if (const auto queries = m_parts.queries.lock())
+        queries->scheduleQuery(text);
 }
 
 void CUI::broadcastVisibility() {
-    if (g_pIPCServer)
-        g_pIPCServer->broadcastVisibility(m_windowIsOpen);
+    if (const auto server = m_parts.server.lock())
+        server->broadcastVisibility(m_windowIsOpen);
 }
 
 void CUI::setWindowOpen(bool open) {
@@ -219,15 +216,15 @@ void CUI::setWindowOpen(bool open) {
         m_activateWhenReady = false;
         m_window->close();
         // An option list handed in over IPC must stop taking every query once its picker closes.
-        if (g_pQueryProcessor)
-            g_pQueryProcessor->setOverrideFinder(nullptr);
+        if (const auto queries = m_parts.queries.lock())
+            queries->setOverrideFinder(nullptr);
         // Nothing reaches that list again, and a million options are over 70 MiB. It goes on a
         // later turn, after the close is on screen: a query still running on it holds its
         // lock. A picker opened in between brought a list of its own.
         const std::weak_ptr<CUI*> self = m_self;
         m_backend->post([self] {
-            if (auto ui = self.lock(); ui && *ui && !(*ui)->m_windowIsOpen && g_pIPCFinder)
-                g_pIPCFinder->setOptions(std::vector<std::string>{});
+            if (auto ui = self.lock(); ui && *ui && !(*ui)->m_windowIsOpen && (*ui)->m_parts.dropPickerOptions)
+                (*ui)->m_parts.dropPickerOptions();
         });
     }
 
@@ -252,16 +249,17 @@ void CUI::onTextEdited(const std::string& text) {
 }
 
 void CUI::onKeyboardLayoutsChanged() {
-    if (!g_pQueryProcessor)
+    const auto queries = m_parts.queries.lock();
+    if (!queries)
         return;
     auto layouts = m_backend->keyboardLayouts();
     const size_t count = layouts ? layouts->layoutCount() : 0;
     Log::log(Log::TRACE, "keyboard: {} layout(s)", count);
     if (count < 2) {
-        g_pQueryProcessor->setRetyping({});
+        queries->setRetyping({});
         return;
     }
-    g_pQueryProcessor->setRetyping(
+    queries->setRetyping(
         [layouts = std::move(layouts)](std::string_view text) { return layouts->otherLayoutTexts(text); });
 }
 
@@ -333,9 +331,9 @@ void CUI::activateSelected() {
     // Keep the record (and its result) alive while it runs: running may reach back here.
     const SFinderResult picked = m_results[m_selectedIndex];
     // Before running, so a waiting picker gets the choice whatever running does.
-    if (g_pIPCServer)
-        g_pIPCServer->broadcastSelection(picked.result ? picked.result->value() : std::string_view{},
-                                         picked.result ? picked.result->listPosition() : std::nullopt);
+    if (const auto server = m_parts.server.lock())
+        server->broadcastSelection(picked.result ? picked.result->value() : std::string_view{},
+                                   picked.result ? picked.result->listPosition() : std::nullopt);
     if (picked.result)
         picked.result->run();
 

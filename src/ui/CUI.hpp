@@ -18,6 +18,7 @@
 #include "query/IQueryResultsTarget.hpp"
 #include "query/SFinderResult.hpp"
 #include "ui/CResultButton.hpp"
+#include "ui/SWindowParts.hpp"
 
 // The launcher's one window and the owner of the event loop: a rounded panel with a search
 // box, a separator and a scrolling list of up to 50 rows. Everything here runs on the loop
@@ -28,7 +29,7 @@ public:
 
     // Builds the backend, the element tree and the (hidden) window. When no backend or window
     // could be made, ready() is false and nothing else may be called.
-    explicit CUI(bool openOnStart);
+    explicit CUI(bool openOnStart, SWindowParts parts = {});
     ~CUI() override;
 
     CUI(const CUI&) = delete;
@@ -100,6 +101,7 @@ private:
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement> m_separator;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CScrollAreaElement> m_scrollArea;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CColumnLayoutElement> m_resultsColumn;
+    SWindowParts m_parts;
     std::vector<SFinderResult> m_results;
     std::vector<Zudorozid::Memory::CSharedPointer<CResultButton>> m_rows;
     bool m_windowIsOpen = false;

@@ -312,11 +312,10 @@ TEST(ServerShutdown, EndingWithClientsConnectedTouchesNothingAlreadyFreed) {
     // Ending the socket ends every client's objects, whose wrappers the server still lists.
     CRuntimeDir dir;
     bool finderSet = false;
-    auto server = std::make_unique<CServerIPCSocket>(DISPLAY);
-    ASSERT_TRUE(server->ready());
     CServerIPCSocket::SActions actions;
     actions.setForcedFinder = [&](const std::string&) { finderSet = true; };
-    server->setActions(actions);
+    auto server = std::make_unique<CServerIPCSocket>(DISPLAY, actions);
+    ASSERT_TRUE(server->ready());
 
     using namespace Zarodezi::Wire;
     const auto bind = CFrameWriter::bind({"tessaly_core", 1, 1});

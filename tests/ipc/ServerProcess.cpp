@@ -92,10 +92,9 @@ long cpuMilliseconds() {
     signal(SIGPIPE, SIG_DFL); // the server must not depend on it being ignored
     if (uid >= 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
         _exit(3);
-    g_pIPCServer = Zudorozid::Memory::makeShared<CServerIPCSocket>(display);
     auto window = Zudorozid::Memory::makeShared<CFakeWindow>(report);
-    g_pWindowControl = window;
     CServerIPCSocket::SActions actions;
+    actions.window = [window]() -> Zudorozid::Memory::CSharedPointer<IWindowControl> { return window; };
     // The list shown, so that "pick" can tell where its option stands.
     auto shown = std::make_shared<std::vector<std::string>>();
     actions.showOptions = [window, shown](const std::vector<const char*>& options) {
@@ -103,7 +102,7 @@ long cpuMilliseconds() {
         window->report(describeOptions(options));
     };
     actions.setForcedFinder = [window](const std::string& name) { window->report("finder " + name); };
-    g_pIPCServer->setActions(actions);
+    g_pIPCServer = Zudorozid::Memory::makeShared<CServerIPCSocket>(display, actions);
     g_pIPCServer->setSocketLimits(limits);
     std::vector<int> fillers;
     window->report(g_pIPCServer->ready() ? "ready" : "not ready");

@@ -3,9 +3,9 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "core/Localisation.hpp"
-#include "finders/CIPCFinder.hpp"
 #include "support/CScopedEnvironment.hpp"
 #include "ui/CUI.hpp"
+#include "ui/CUITestBase.hpp"
 #include "ui/UITestSupport.hpp"
 
 using namespace Vazarovizid;
@@ -13,59 +13,7 @@ using Zudorozid::Memory::makeShared;
 
 namespace {
 
-class CUITest : public testing::Test {
-protected:
-    void SetUp() override {
-        registerTranslations();
-        locale.set("LANG", "en_US.UTF-8");
-        ui = makeShared<CUI>(openOnStart());
-        ASSERT_TRUE(ui->ready());
-        ui->prepare();
-        headless.backend->runUntilIdle();
-    }
-    void TearDown() override {
-        ui.reset();
-        headless.backend->runUntilIdle();
-    }
-    virtual bool openOnStart() const { return true; }
-
-    void key(uint32_t keysym) {
-        headless.backend->pressKey(keysym);
-        headless.backend->runUntilIdle();
-    }
-    void show(size_t n) {
-        ui->updateResults(makeResults(n, &journal));
-        headless.backend->runUntilIdle();
-    }
-    // Indices of the rows in the results column, in column order.
-    std::vector<size_t> attachedRows() const {
-        std::vector<size_t> out;
-        for (const auto& child : ui->resultsColumn()->children())
-            for (size_t i = 0; i < ui->rows().size(); ++i)
-                if (ui->rows()[i]->root() == child)
-                    out.push_back(i);
-        return out;
-    }
-    std::vector<size_t> activeRows() const {
-        std::vector<size_t> out;
-        for (size_t i = 0; i < ui->rows().size(); ++i)
-            if (ui->rows()[i]->active())
-                out.push_back(i);
-        return out;
-    }
-    static std::vector<size_t> iota(size_t n) {
-        std::vector<size_t> v(n);
-        for (size_t i = 0; i < n; ++i)
-            v[i] = i;
-        return v;
-    }
-
-    TestSupport::CScopedEnvironment locale;
-    CTempConfig config;
-    CHeadlessOverride headless;
-    Zudorozid::Memory::CSharedPointer<CUI> ui;
-    std::vector<std::string> journal;
-};
+class CUITest : public CUITestBase {};
 
 class CUIHiddenStartTest : public CUITest {
 protected:
@@ -274,23 +222,6 @@ TEST_F(CUITest, ListKeysMoveTheSelectionAndStopAtBothEnds) {
     key(XKB_KEY_Page_Down);
     key(XKB_KEY_Tab);
     EXPECT_EQ(ui->selectedIndex(), 0U) << "an empty list keeps the selection at 0";
-}
-
-TEST_F(CUITest, ClosingDropsThePickersOptionListButNotOneThatArrivedMeanwhile) {
-    g_pIPCFinder = makeShared<CIPCFinder>();
-    g_pIPCFinder->setOptions(std::vector<std::string>{"a", "b"});
-    key(XKB_KEY_Escape);
-    EXPECT_EQ(g_pIPCFinder->optionCount(), 0U);
-
-    // The next picker's list lands before the loop gets to the release.
-    ui->setWindowOpen(true);
-    headless.backend->runUntilIdle();
-    ui->setWindowOpen(false);
-    g_pIPCFinder->setOptions(std::vector<std::string>{"x"});
-    ui->setWindowOpen(true);
-    headless.backend->runUntilIdle();
-    EXPECT_EQ(g_pIPCFinder->optionCount(), 1U);
-    g_pIPCFinder.reset();
 }
 
 TEST_F(CUITest, EnterRunsTheSelectedResultAndClosesEscapeOnlyCloses) {

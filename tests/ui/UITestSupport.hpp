@@ -11,11 +11,13 @@
 #include "core/Localisation.hpp"
 #include "platform/toolkit/CHeadlessBackend.hpp"
 #include "platform/toolkit/IBackend.hpp"
+#include "query/CQueryProcessor.hpp"
 #include "query/IFinderResult.hpp"
 #include "query/SFinderResult.hpp"
 #include "support/CScopedEnvironment.hpp"
 #include "support/CTempDir.hpp"
 #include "ui/CUI.hpp"
+#include "ui/SWindowParts.hpp"
 
 // A result that records its runs in a shared journal, so tests see the order of effects.
 class CJournalResult : public IFinderResult {
@@ -76,6 +78,15 @@ public:
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CHeadlessBackend> backend;
 };
 
+// The parts these tests' windows work with: the program's query processor and configuration.
+// Built after the configuration, which a test may replace.
+inline SWindowParts programParts() {
+    SWindowParts parts;
+    parts.queries = g_pQueryProcessor;
+    parts.configuration = g_pConfigManager;
+    return parts;
+}
+
 // Finds exactly the names that start with "found-", and counts the lookups.
 class CFakeIcons : public Vazarovizid::ISystemIconProvider {
 public:
@@ -124,7 +135,7 @@ public:
         : config(conf), backend(headless ? headless : Vazarovizid::IBackend::createHeadless({scale, true})) {
         registerTranslations();
         Vazarovizid::IBackend::setCreateOverride(backend);
-        ui = Zudorozid::Memory::makeShared<CUI>(true);
+        ui = Zudorozid::Memory::makeShared<CUI>(true, programParts());
         ui->prepare();
         backend->runUntilIdle();
     }
