@@ -52,6 +52,8 @@ public:
     bool windowOpen() const override { return false; }
     void requeryCurrentText() override {}
     void startOver() override {}
+    void setOpeningLook(const std::string&, uint32_t) override {}
+    void quit() override {}
 
     // Waits for the next set_visibility; its arrival time, or 0 on timeout.
     uint64_t waitNext() {

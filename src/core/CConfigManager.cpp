@@ -73,6 +73,13 @@ CConfigManager::CConfigManager() : m_inotifyFd(inotify_init1(IN_CLOEXEC | IN_NON
     rewatch();
 }
 
+std::vector<std::string> CConfigManager::check() {
+    std::vector<std::string> lines;
+    for (const auto& error : m_config->parse().errors)
+        lines.push_back(fmt::format("{}: {}", m_path, error));
+    return lines;
+}
+
 void CConfigManager::reload() {
     ++m_reloads;
     const auto result = m_config->parse();

@@ -19,6 +19,8 @@ public:
 
     // Parses the file; a parse error is logged as one ERR line.
     void reload();
+    // Parses the file and returns every error, each with the file's path and its line.
+    std::vector<std::string> check();
     // The loop calls this when the notification descriptor is readable. Reads every pending
     // event and, when one concerns the file, rewatches and reloads once.
     void onFileEvent();

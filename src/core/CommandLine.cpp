@@ -22,9 +22,32 @@ const std::string_view HELP_TEXT = "Tessaly usage: tessaly [arg [...]].\n"
                                    " -v | --version             | Print version info\n"
                                    "    | --quiet               | Disable all logging\n"
                                    "    | --verbose             | Enable too much logging\n"
+                                   " -p | --prompt \"text\"     | Show this prompt before the search text\n"
+                                   " -l | --lines \"10\"        | Show at most this many rows (1 to 50)\n"
+                                   " -i |                       | Accepted for dmenu-style scripts; matching ignores "
+                                   "case already\n"
+                                   "    | --index               | Print the position (from 0) of the chosen option "
+                                   "instead of its text\n"
+                                   "    | --quit                | End the running instance\n"
+                                   "    | --check-config        | Print every error of the configuration file and "
+                                   "exit\n"
                                    "\n";
 
 const std::string_view VERSION_TEXT = "Tessaly v0.1.7\n";
+
+std::optional<uint32_t> parseLineCount(std::string_view text) {
+    if (text.empty() || text.size() > 2)
+        return std::nullopt;
+    uint32_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (n < 1 || n > MAX_LINES)
+        return std::nullopt;
+    return n;
+}
 
 std::optional<int> parseCommandLine(const std::vector<std::string_view>& args, SStartOptions& options) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -52,6 +75,32 @@ std::optional<int> parseCommandLine(const std::vector<std::string_view>& args, S
             }
             for (const auto piece : Zudorozid::String::CConstVarList(std::string(args[++i]), 0, ',', false))
                 options.options.emplace_back(piece);
+        } else if (arg == "-p" || arg == "--prompt") {
+            if (i + 1 >= args.size()) {
+                Log::log(Log::ERR, "Missing argument for --prompt");
+                return 1;
+            }
+            options.prompt = args[++i];
+        } else if (arg == "-l" || arg == "--lines") {
+            if (i + 1 >= args.size()) {
+                Log::log(Log::ERR, "Missing argument for --lines");
+                return 1;
+            }
+            const auto lines = parseLineCount(args[++i]);
+            if (!lines) {
+                Log::log(Log::ERR, "Invalid argument for --lines: \"{}\" (a number of rows from 1 to {})", args[i],
+                         MAX_LINES);
+                return 1;
+            }
+            options.lines = *lines;
+        } else if (arg == "-i") {
+            // dmenu's case-insensitive matching, which is the only kind there is here.
+        } else if (arg == "--index") {
+            options.printIndex = true;
+        } else if (arg == "--quit") {
+            options.quit = true;
+        } else if (arg == "--check-config") {
+            options.checkConfig = true;
         } else if (arg == "-f" || arg == "--finder") {
             if (i + 1 >= args.size()) {
                 Log::log(Log::ERR, "Missing argument for --finder");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,12 @@
 // The exact texts of --help and --version.
 extern const std::string_view HELP_TEXT;
 extern const std::string_view VERSION_TEXT;
+
+// The most rows --lines may ask for: the list never has more.
+inline constexpr uint32_t MAX_LINES = 50;
+
+// The value of --lines: a decimal number from 1 to MAX_LINES, nothing else.
+std::optional<uint32_t> parseLineCount(std::string_view text);
 
 // Parses the arguments after the program name into `options` and sets Log::quiet and
 // Log::verbose. Returns the exit status when start-up ends here: 0 after --help or --version

@@ -83,6 +83,14 @@ SWindowParts windowParts() {
     return parts;
 }
 
+// --check-config: the file the instance would read, every error on a line of its own.
+int checkConfiguration() {
+    const auto errors = CConfigManager().check();
+    for (const auto& error : errors)
+        Log::writeLine(error);
+    return errors.empty() ? 0 : 1;
+}
+
 } // namespace
 
 extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
@@ -93,6 +101,8 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
     }
     const SStartOptions& opts = received->options;
     const std::string& display = received->waylandDisplay;
+    if (opts.checkConfig)
+        return checkConfiguration();
     using Zudorozid::Memory::makeShared;
     Zudorozid::Memory::keepLargeBlocksSeparate();
     raiseDescriptorLimit();
@@ -158,6 +168,7 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
         announceReady();
     g_pUI->run();
 
-    // 10. The loop ended.
+    // 10. The loop ended (--quit): the socket goes with us.
+    ::unlink(g_pIPCServer->path().c_str());
     return 0;
 }

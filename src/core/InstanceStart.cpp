@@ -23,6 +23,8 @@ SInstanceStart makeInstanceStart(const SStartOptions& options, const std::string
         flags |= INSTANCE_START_DMENU;
     if (options.notifyReady)
         flags |= INSTANCE_START_NOTIFY_READY;
+    if (options.checkConfig)
+        flags |= INSTANCE_START_CHECK_CONFIG;
 
     return SInstanceStart{
         .size = sizeof(SInstanceStart),
@@ -56,6 +58,7 @@ Zudorozid::Result<SReceivedStart> receiveInstanceStart(const SInstanceStart* sta
     received.options.toggle = (start->flags & INSTANCE_START_TOGGLE) != 0;
     received.options.dmenu = (start->flags & INSTANCE_START_DMENU) != 0;
     received.options.notifyReady = (start->flags & INSTANCE_START_NOTIFY_READY) != 0;
+    received.options.checkConfig = (start->flags & INSTANCE_START_CHECK_CONFIG) != 0;
     received.options.options.assign(start->options, start->options + start->optionCount);
     received.options.finderName = start->finderName;
     received.options.launchOutputFd = start->launchOutputFd;

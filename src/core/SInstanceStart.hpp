@@ -18,6 +18,8 @@ enum eInstanceStartFlags : uint32_t {
     INSTANCE_START_DMENU = 1u << 4,
     // Started by a picker: announce readiness on standard output (see CInstanceStarter).
     INSTANCE_START_NOTIFY_READY = 1u << 5,
+    // --check-config: check the configuration file and return, starting nothing.
+    INSTANCE_START_CHECK_CONFIG = 1u << 6,
 };
 
 struct SInstanceStart {

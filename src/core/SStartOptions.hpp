@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,16 @@ struct SStartOptions {
     bool dmenu = false;
     std::vector<std::string> options;
     std::string finderName;
+    // Shown before the search text for this opening (-p); empty for none.
+    std::string prompt;
+    // The most rows shown for this opening (-l), 0 for as many as the panel holds.
+    uint32_t lines = 0;
+    // Print the chosen option's position in the list instead of its text (--index).
+    bool printIndex = false;
+    // End the running instance (--quit).
+    bool quit = false;
+    // Check the configuration file and exit (--check-config).
+    bool checkConfig = false;
     // Where launched programs' standard output and error go (the instance's standard error
     // before it was silenced), -1 for wherever the instance's own go.
     int launchOutputFd = -1;

@@ -2,9 +2,11 @@
 // It is built from the light base code alone; the first-instance road loads the instance library
 // (finders, toolkit, heavy dependencies) with dlopen, so a later start that only talks to the
 // running instance never pays for them.
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -15,9 +17,42 @@
 #include "core/InstanceStart.hpp"
 #include "core/Log.hpp"
 #include "core/StartupSteps.hpp"
+#include "ipc/CClientIPCSocket.hpp"
 #include "ipc/ClientRoad.hpp"
 #include "platform/util/CProcLock.hpp"
 #include "platform/util/CProcess.hpp"
+
+namespace {
+
+// The instance library's entry: the first instance, or --check-config.
+int runFirstInstanceEntry(const SStartOptions& options, const std::string& waylandDisplay) {
+    const auto entry = loadFirstInstanceEntry();
+    if (!entry)
+        return 1;
+    std::vector<const char*> optionPointers;
+    const SInstanceStart start = makeInstanceStart(options, waylandDisplay, optionPointers);
+    return entry(&start);
+}
+
+// --quit: asks the running instance to end, then waits (as long as a start waits for its
+// greeting) until its lock is free, so a start right after finds none.
+int quitRunningInstance(Zudorozid::OS::CProcLock& lock, const std::string& waylandDisplay) {
+    if (const int status = runQuitRoad(waylandDisplay))
+        return status;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(CClientIPCSocket::handshakeLimitMs());
+    while (!lock.obtain(Zudorozid::OS::PROC_LOCK_NONBLOCKING)) {
+        if (clock::now() >= deadline) {
+            Log::log(Log::ERR, "The running instance did not end");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    lock.release();
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     SStartOptions options;
@@ -41,6 +76,10 @@ int main(int argc, char** argv) {
         Log::log(Log::TRACE, "Read {} options from stdin", options.options.size());
     }
 
+    // Needs neither a compositor nor an instance: only the file the instance would read.
+    if (options.checkConfig)
+        return runFirstInstanceEntry(options, "");
+
     const char* displayEnv = std::getenv("WAYLAND_DISPLAY");
     const std::string waylandDisplay = displayEnv ? displayEnv : "";
 
@@ -48,10 +87,15 @@ int main(int argc, char** argv) {
     const auto locked = lock.obtain(Zudorozid::OS::PROC_LOCK_NONBLOCKING);
 
     if (!locked && locked.error == Zudorozid::OS::PROC_LOCK_ERROR_HELD_BY_OTHER_PROCESS)
-        return runClientRoad(options, waylandDisplay);
+        return options.quit ? quitRunningInstance(lock, waylandDisplay) : runClientRoad(options, waylandDisplay);
 
     if (!locked) {
         Log::log(Log::ERR, "Failed to obtain process lock: {}", procLockErrorReason(locked.error));
+        return 1;
+    }
+
+    if (options.quit) {
+        Log::log(Log::ERR, "No instance is running on this display");
         return 1;
     }
 
@@ -72,10 +116,5 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     options.launchOutputFd = silenceStandardError();
 
-    const auto entry = loadFirstInstanceEntry();
-    if (!entry)
-        return 1;
-    std::vector<const char*> optionPointers;
-    const SInstanceStart start = makeInstanceStart(options, waylandDisplay, optionPointers);
-    return entry(&start);
+    return runFirstInstanceEntry(options, waylandDisplay);
 }

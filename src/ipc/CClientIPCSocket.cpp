@@ -1,7 +1,9 @@
 #include "ipc/CClientIPCSocket.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/Log.hpp"
 #include "ipc/SocketPath.hpp"
@@ -25,7 +27,9 @@ CClientIPCSocket::CClientIPCSocket(const std::string& waylandDisplay, int handsh
     const auto spec = m_socket->getSpec(m_impl->protocol()->specName());
     if (!spec)
         return;
-    const auto object = m_socket->bindProtocol(spec, TESSALY_CORE_VERSION);
+    // An instance of an older build offers an older version: speak that one.
+    m_version = std::min(TESSALY_CORE_VERSION, spec->specVer());
+    const auto object = m_socket->bindProtocol(spec, m_version);
     if (!object)
         return;
     m_manager = makeShared<CCTessalyCoreManagerObject>(object);
@@ -52,6 +56,17 @@ bool CClientIPCSocket::sendClose() {
     return m_manager && m_manager->sendSetVisibility(TESSALY_CORE_VISIBILITY_CLOSE);
 }
 
+bool CClientIPCSocket::sendOpening(const std::string& prompt, uint32_t rows, bool answerIndex) {
+    if (!m_manager || m_version < 2)
+        return false;
+    return m_manager->sendSetOpening(prompt.c_str(), rows,
+                                     answerIndex ? uint32_t{TESSALY_CORE_OPENING_ANSWER_INDEX} : 0u);
+}
+
+bool CClientIPCSocket::sendQuit() {
+    return m_manager && m_version >= 2 && m_manager->sendQuit();
+}
+
 bool CClientIPCSocket::sendFinder(const std::string& name) {
     return m_manager && m_manager->sendSetFinder(name.c_str());
 }
@@ -71,7 +86,7 @@ bool CClientIPCSocket::optionsFit(const std::vector<std::string>& options) {
     return total - 4 <= Zarodezi::Wire::MAX_MESSAGE;
 }
 
-bool CClientIPCSocket::sendOpenWithOptions(const std::vector<std::string>& options) {
+bool CClientIPCSocket::sendOpenWithOptions(const std::vector<std::string>& options, bool printIndex) {
     if (!m_manager)
         return false;
     std::vector<const char*> pointers;
@@ -89,8 +104,24 @@ bool CClientIPCSocket::sendOpenWithOptions(const std::vector<std::string>& optio
         m_done = true;
         Log::writeLine("Exited without selection");
     });
-    m_info->setSelected([this](CCTessalyCoreInfoObject*, const char* value) {
-        Log::writeLine(value ? value : "");
+    m_info->setSelected([this, printIndex, &options](CCTessalyCoreInfoObject*, const char* value) {
+        if (!printIndex) {
+            Log::writeLine(value ? value : "");
+            m_done = true;
+            return;
+        }
+        // The place came first (selected_index); only an instance that cannot tell it leaves
+        // it to us, and then the first option with that text is the best answer there is.
+        if (m_done)
+            return;
+        const auto at = std::find(options.begin(), options.end(), std::string_view(value ? value : ""));
+        Log::writeLine(at == options.end() ? std::string("-1") : std::to_string(at - options.begin()));
+        m_done = true;
+    });
+    m_info->setSelectedIndex([this, printIndex](CCTessalyCoreInfoObject*, uint32_t index) {
+        if (!printIndex || m_done)
+            return;
+        Log::writeLine(std::to_string(index));
         m_done = true;
     });
 

@@ -25,9 +25,18 @@ public:
     bool sendToggle();
     bool sendClose();
     bool sendFinder(const std::string& name);
-    // Sends the list and waits for the user's pick or the window's closing, printing the
-    // answer. False when the connection broke before an answer was printed.
-    bool sendOpenWithOptions(const std::vector<std::string>& options);
+    // The prompt and row limit of this client's next opening, and whether a pick from its list
+    // is answered with the option's place. False also when the instance is too old for it.
+    bool sendOpening(const std::string& prompt, uint32_t rows, bool answerIndex);
+    // Ends the running instance. False also when the instance is too old for it.
+    bool sendQuit();
+    // Sends the list and waits for the user's pick or the end of the wait, printing the
+    // answer: the option, or with `printIndex` its place in the list (from 0). False when the
+    // connection broke before an answer was printed.
+    bool sendOpenWithOptions(const std::vector<std::string>& options, bool printIndex = false);
+
+    // The protocol version spoken with the running instance (0 when not connected).
+    uint32_t version() const { return m_version; }
 
     // Whether the list fits in one message the running instance accepts.
     static bool optionsFit(const std::vector<std::string>& options);
@@ -35,6 +44,7 @@ public:
 private:
     bool m_connected = false;
     bool m_done = false;
+    uint32_t m_version = 0;
     Zudorozid::Memory::CSharedPointer<Zarodezi::IClientSocket> m_socket;
     Zudorozid::Memory::CSharedPointer<CCTessalyCoreImpl> m_impl;
     Zudorozid::Memory::CSharedPointer<CCTessalyCoreManagerObject> m_manager;

@@ -65,19 +65,19 @@ CSharedPointer<IWindowControl> CServerIPCSocket::window() const {
 
 void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
     auto manager = makeShared<CTessalyCoreManagerObject>(object);
-    m_peers.push_back({manager, false});
+    SPeer peer;
+    peer.manager = manager;
+    m_peers.push_back(std::move(peer));
     const CWeakPointer<CTessalyCoreManagerObject> weak = manager;
 
-    manager->setSetVisibility([this](CTessalyCoreManagerObject*, uint32_t mode) {
-        const auto window = this->window();
-        if (!window)
-            return;
-        switch (mode) {
-            case TESSALY_CORE_VISIBILITY_TOGGLE: window->setWindowOpen(!window->windowOpen()); break;
-            case TESSALY_CORE_VISIBILITY_OPEN: window->setWindowOpen(true); break;
-            case TESSALY_CORE_VISIBILITY_CLOSE: window->setWindowOpen(false); break;
-            default: break;
-        }
+    manager->setSetVisibility([this](CTessalyCoreManagerObject* self, uint32_t mode) { onSetVisibility(self, mode); });
+    manager->setSetOpening([this](CTessalyCoreManagerObject* self, const char* prompt, uint32_t rows, uint32_t flags) {
+        if (SPeer* peer = peerOf(self))
+            peer->opening = {prompt ? prompt : "", rows, flags};
+    });
+    manager->setQuit([this](CTessalyCoreManagerObject*) {
+        if (const auto window = this->window())
+            window->quit();
     });
     manager->setOpenWithOptions([this](CTessalyCoreManagerObject* self, const std::vector<const char*>& options) {
         onOpenWithOptions(self, options);
@@ -96,6 +96,45 @@ void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
     object->setOnDestroy([this, raw] { removePeer(raw); });
 }
 
+void CServerIPCSocket::applyOpening(SPeer& peer) {
+    // Without one the window's own look stands: every closing puts it back.
+    if (peer.opening.prompt.empty() && peer.opening.rows == 0) {
+        peer.opening = {};
+        return;
+    }
+    if (const auto window = this->window())
+        window->setOpeningLook(peer.opening.prompt, peer.opening.rows);
+    peer.opening = {};
+}
+
+void CServerIPCSocket::onSetVisibility(const CTessalyCoreManagerObject* sender, uint32_t mode) {
+    const auto window = this->window();
+    SPeer* peer = peerOf(sender);
+    if (!window || !peer)
+        return;
+    const bool wanted = !peer->opening.prompt.empty() || peer->opening.rows != 0;
+    switch (mode) {
+        case TESSALY_CORE_VISIBILITY_TOGGLE: {
+            const bool open = window->windowOpen();
+            if (!open)
+                applyOpening(*peer);
+            window->setWindowOpen(!open);
+            break;
+        }
+        case TESSALY_CORE_VISIBILITY_OPEN:
+            // Only an opening gets the look; an open window keeps its own.
+            if (wanted && !window->windowOpen())
+                applyOpening(*peer);
+            window->setWindowOpen(true);
+            break;
+        case TESSALY_CORE_VISIBILITY_CLOSE: window->setWindowOpen(false); break;
+        default: break;
+    }
+    // Looked up again: the broadcasts of the change may have ended clients.
+    if ((peer = peerOf(sender)))
+        peer->opening = {};
+}
+
 void CServerIPCSocket::onOpenWithOptions(const CTessalyCoreManagerObject* sender,
                                          const std::vector<const char*>& options) {
     SPeer* peer = peerOf(sender);
@@ -107,15 +146,22 @@ void CServerIPCSocket::onOpenWithOptions(const CTessalyCoreManagerObject* sender
         for (const auto& info : infosOf(m_listOwner))
             info->sendVisibilityChanged(0);
     m_listOwner = sender;
+    // Looked up again: the sends may have ended clients.
+    if (!(peer = peerOf(sender)))
+        return;
+    peer->answerIndex = (peer->opening.flags & TESSALY_CORE_OPENING_ANSWER_INDEX) != 0;
 
     const auto window = this->window();
     const bool wasOpen = window && window->windowOpen();
     if (m_actions.showOptions)
         m_actions.showOptions(options);
-    if (wasOpen)
+    if (wasOpen) {
         window->startOver();
-    else if (window)
+        applyOpening(*peer);
+    } else if (window) {
+        applyOpening(*peer);
         window->setWindowOpen(true);
+    }
     // The previous list went with the rows the window just cleared; a big one leaves
     // megabytes of free heap behind.
     Zudorozid::Memory::returnFreeMemory();
@@ -175,13 +221,21 @@ void CServerIPCSocket::broadcastVisibility(bool open) {
 
 void CServerIPCSocket::broadcastSelection(std::string_view value, std::optional<uint32_t> listPosition) {
     // Pickers hear only a pick of their own list; everyone else hears every pick.
-    std::vector<CSharedPointer<CTessalyCoreInfoObject>> infos;
+    struct SRecipient {
+        CSharedPointer<CTessalyCoreInfoObject> info;
+        bool withIndex;
+    };
+    std::vector<SRecipient> recipients;
     for (const auto& record : m_infos) {
         const SPeer* peer = peerOf(record.peer);
         const bool picker = peer && peer->picker;
-        if (!picker || (listPosition && record.peer == m_listOwner))
-            infos.push_back(record.info);
+        const bool owner = listPosition && record.peer == m_listOwner;
+        if (!picker || owner)
+            recipients.push_back({record.info, owner && peer->answerIndex});
     }
-    for (const auto& info : infos)
-        info->sendSelected(value);
+    for (const auto& r : recipients) {
+        if (r.withIndex)
+            r.info->sendSelectedIndex(*listPosition);
+        r.info->sendSelected(value);
+    }
 }

@@ -58,9 +58,18 @@ public:
     }
 
 private:
+    // What a client asked for its next opening of the window (set_opening).
+    struct SOpening {
+        std::string prompt;
+        uint32_t rows = 0;
+        uint32_t flags = 0;
+    };
     struct SPeer {
         Zudorozid::Memory::CSharedPointer<CTessalyCoreManagerObject> manager;
         bool picker = false; // it has sent an option list
+        SOpening opening;
+        // Its list is shown and it wants the picked option's place (selected_index).
+        bool answerIndex = false;
     };
     struct SInfo {
         Zudorozid::Memory::CSharedPointer<CTessalyCoreInfoObject> info;
@@ -71,6 +80,9 @@ private:
     Zudorozid::Memory::CSharedPointer<IWindowControl> window() const;
     void onGetInfoObject(const Zudorozid::Memory::CWeakPointer<CTessalyCoreManagerObject>& manager, uint32_t id);
     void onOpenWithOptions(const CTessalyCoreManagerObject* sender, const std::vector<const char*>& options);
+    void onSetVisibility(const CTessalyCoreManagerObject* sender, uint32_t mode);
+    // Hands the sender's opening to the window, and forgets it: it counts for one opening.
+    void applyOpening(SPeer& peer);
     SPeer* peerOf(const CTessalyCoreManagerObject* manager);
     void removePeer(const CTessalyCoreManagerObject* manager);
     void removeInfo(const CTessalyCoreInfoObject* info);

@@ -46,6 +46,17 @@ int runClientRoad(const SStartOptions& options, const std::string& waylandDispla
     }
     Log::log(Log::TRACE, "Active instance already, opening launcher.");
 
+    // The look of this opening, and the kind of answer. An instance of an older build cannot
+    // take them: it opens as it always does (and --index is worked out here).
+    if (!options.prompt.empty() || options.lines != 0 || options.printIndex) {
+        if (client->version() < 2)
+            Log::log(Log::TRACE, "The running instance is too old for --prompt, --lines and --index");
+        else if (!client->sendOpening(options.prompt, options.lines, options.printIndex)) {
+            Log::log(Log::ERR, "Lost connection to the running instance");
+            return 1;
+        }
+    }
+
     if (options.options.empty()) {
         const bool sent =
             client->sendFinder(options.finderName) && (options.toggle ? client->sendToggle() : client->sendOpen());
@@ -61,7 +72,24 @@ int runClientRoad(const SStartOptions& options, const std::string& waylandDispla
         Log::log(Log::ERR, "Option list too large for the running instance");
         return 1;
     }
-    if (!client->sendOpenWithOptions(options.options)) {
+    if (!client->sendOpenWithOptions(options.options, options.printIndex)) {
+        Log::log(Log::ERR, "Lost connection to the running instance");
+        return 1;
+    }
+    return 0;
+}
+
+int runQuitRoad(const std::string& waylandDisplay) {
+    CClientIPCSocket client(waylandDisplay);
+    if (!client.connected()) {
+        Log::log(Log::ERR, "Another instance is running, but its IPC socket is unavailable (probably starting up)");
+        return 1;
+    }
+    if (client.version() < 2) {
+        Log::log(Log::ERR, "The running instance is too old for --quit");
+        return 1;
+    }
+    if (!client.sendQuit()) {
         Log::log(Log::ERR, "Lost connection to the running instance");
         return 1;
     }

@@ -15,3 +15,7 @@ int runClientRoad(const SStartOptions& options, const std::string& waylandDispla
 // Whether this start hands an option list over and waits for the answer (with --dmenu also
 // when standard input held none: such a start must not hang either).
 bool isPicker(const SStartOptions& options);
+
+// --quit with an instance running: asks it to end. Returns the exit status; the caller waits
+// for the instance's lock to see it gone.
+int runQuitRoad(const std::string& waylandDisplay);

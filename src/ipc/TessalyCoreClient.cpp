@@ -60,6 +60,15 @@ bool CCTessalyCoreManagerObject::sendDestroy() {
     return m_object->call(TESSALY_CORE_MANAGER_DESTROY).has_value();
 }
 
+bool CCTessalyCoreManagerObject::sendSetOpening(const char* prompt, uint32_t lines, uint32_t flags) {
+    return m_object->call(TESSALY_CORE_MANAGER_SET_OPENING, {std::string_view(prompt ? prompt : ""), lines, flags})
+        .has_value();
+}
+
+bool CCTessalyCoreManagerObject::sendQuit() {
+    return m_object->call(TESSALY_CORE_MANAGER_QUIT).has_value();
+}
+
 CCTessalyCoreInfoObject::CCTessalyCoreInfoObject(CSharedPointer<Zarodezi::CObject> object)
     : m_object(std::move(object)) {
     m_object->setData(this);
@@ -77,6 +86,13 @@ CCTessalyCoreInfoObject::CCTessalyCoreInfoObject(CSharedPointer<Zarodezi::CObjec
         if (auto fn = self->m_selected)
             fn(self, m.string(0));
     });
+    m_object->listen(TESSALY_CORE_INFO_SELECTED_INDEX, [](Zarodezi::CObject* o, const Zarodezi::SMessage& m) {
+        auto* self = static_cast<CCTessalyCoreInfoObject*>(o->getData());
+        if (!self)
+            return;
+        if (auto fn = self->m_selectedIndex)
+            fn(self, m.u32(0));
+    });
 }
 
 CCTessalyCoreInfoObject::~CCTessalyCoreInfoObject() {
@@ -89,6 +105,10 @@ void CCTessalyCoreInfoObject::setVisibilityChanged(std::function<void(CCTessalyC
 
 void CCTessalyCoreInfoObject::setSelected(std::function<void(CCTessalyCoreInfoObject*, const char*)> fn) {
     m_selected = std::move(fn);
+}
+
+void CCTessalyCoreInfoObject::setSelectedIndex(std::function<void(CCTessalyCoreInfoObject*, uint32_t)> fn) {
+    m_selectedIndex = std::move(fn);
 }
 
 bool CCTessalyCoreInfoObject::sendDestroy() {

@@ -37,6 +37,9 @@ public:
     // The new info object, or null when the request could not be sent.
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> sendGetInfoObject();
     bool sendDestroy();
+    // Version 2.
+    bool sendSetOpening(const char* prompt, uint32_t lines, uint32_t flags);
+    bool sendQuit();
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> getObject() const { return m_object; }
 
@@ -54,6 +57,7 @@ public:
 
     void setVisibilityChanged(std::function<void(CCTessalyCoreInfoObject*, uint32_t)> fn);
     void setSelected(std::function<void(CCTessalyCoreInfoObject*, const char*)> fn);
+    void setSelectedIndex(std::function<void(CCTessalyCoreInfoObject*, uint32_t)> fn);
     bool sendDestroy();
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> getObject() const { return m_object; }
@@ -62,4 +66,5 @@ private:
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> m_object;
     std::function<void(CCTessalyCoreInfoObject*, uint32_t)> m_visibilityChanged;
     std::function<void(CCTessalyCoreInfoObject*, const char*)> m_selected;
+    std::function<void(CCTessalyCoreInfoObject*, uint32_t)> m_selectedIndex;
 };

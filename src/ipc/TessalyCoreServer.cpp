@@ -30,7 +30,7 @@ std::vector<CSharedPointer<Zarodezi::SServerObjectImplementation>> CTessalyCoreI
 CTessalyCoreManagerObject::CTessalyCoreManagerObject(CSharedPointer<Zarodezi::CObject> object)
     : m_object(std::move(object)) {
     m_object->setData(this);
-    for (uint32_t method = 0; method <= TESSALY_CORE_MANAGER_DESTROY; ++method)
+    for (uint32_t method = 0; method <= TESSALY_CORE_MANAGER_QUIT; ++method)
         m_object->listen(method,
                          [method](Zarodezi::CObject* o, const Zarodezi::SMessage& m) { onMessage(method, o, m); });
 }
@@ -70,6 +70,14 @@ void CTessalyCoreManagerObject::onMessage(uint32_t method, Zarodezi::CObject* ob
             if (auto fn = self->m_destroy)
                 fn(self);
             break;
+        case TESSALY_CORE_MANAGER_SET_OPENING:
+            if (auto fn = self->m_setOpening)
+                fn(self, message.string(0), message.u32(1), message.u32(2));
+            break;
+        case TESSALY_CORE_MANAGER_QUIT:
+            if (auto fn = self->m_quit)
+                fn(self);
+            break;
         default: break;
     }
 }
@@ -93,6 +101,15 @@ void CTessalyCoreManagerObject::setGetInfoObject(std::function<void(CTessalyCore
 
 void CTessalyCoreManagerObject::setDestroy(std::function<void(CTessalyCoreManagerObject*)> fn) {
     m_destroy = std::move(fn);
+}
+
+void CTessalyCoreManagerObject::setSetOpening(
+    std::function<void(CTessalyCoreManagerObject*, const char*, uint32_t, uint32_t)> fn) {
+    m_setOpening = std::move(fn);
+}
+
+void CTessalyCoreManagerObject::setQuit(std::function<void(CTessalyCoreManagerObject*)> fn) {
+    m_quit = std::move(fn);
 }
 
 CTessalyCoreInfoObject::CTessalyCoreInfoObject(CSharedPointer<Zarodezi::CObject> object) : m_object(std::move(object)) {
@@ -121,4 +138,8 @@ bool CTessalyCoreInfoObject::sendVisibilityChanged(uint32_t visible) {
 
 bool CTessalyCoreInfoObject::sendSelected(std::string_view value) {
     return m_object->call(TESSALY_CORE_INFO_SELECTED, {value}).has_value();
+}
+
+bool CTessalyCoreInfoObject::sendSelectedIndex(uint32_t index) {
+    return m_object->call(TESSALY_CORE_INFO_SELECTED_INDEX, {index}).has_value();
 }

@@ -39,6 +39,9 @@ public:
     void setSetFinder(std::function<void(CTessalyCoreManagerObject*, const char*)> fn);
     void setGetInfoObject(std::function<void(CTessalyCoreManagerObject*, uint32_t)> fn);
     void setDestroy(std::function<void(CTessalyCoreManagerObject*)> fn);
+    // Prompt, row limit and flags.
+    void setSetOpening(std::function<void(CTessalyCoreManagerObject*, const char*, uint32_t, uint32_t)> fn);
+    void setQuit(std::function<void(CTessalyCoreManagerObject*)> fn);
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> getObject() const { return m_object; }
 
@@ -51,6 +54,8 @@ private:
     std::function<void(CTessalyCoreManagerObject*, const char*)> m_setFinder;
     std::function<void(CTessalyCoreManagerObject*, uint32_t)> m_getInfoObject;
     std::function<void(CTessalyCoreManagerObject*)> m_destroy;
+    std::function<void(CTessalyCoreManagerObject*, const char*, uint32_t, uint32_t)> m_setOpening;
+    std::function<void(CTessalyCoreManagerObject*)> m_quit;
 };
 
 class CTessalyCoreInfoObject {
@@ -65,6 +70,7 @@ public:
 
     bool sendVisibilityChanged(uint32_t visible);
     bool sendSelected(std::string_view value);
+    bool sendSelectedIndex(uint32_t index);
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> getObject() const { return m_object; }
 

@@ -12,6 +12,12 @@ CTessalyCoreManagerSpec::CTessalyCoreManagerSpec() {
         SMethod{.idx = 2, .params = {TYPE_STRING}, .returnsType = "", .since = 0, .isDestructor = false},
         SMethod{.idx = 3, .params = {}, .returnsType = TESSALY_CORE_INFO_NAME, .since = 0, .isDestructor = false},
         SMethod{.idx = 4, .params = {}, .returnsType = "", .since = 0, .isDestructor = true},
+        SMethod{.idx = 5,
+                .params = {TYPE_STRING, TYPE_UINT, TYPE_UINT},
+                .returnsType = "",
+                .since = 2,
+                .isDestructor = false},
+        SMethod{.idx = 6, .params = {}, .returnsType = "", .since = 2, .isDestructor = false},
     };
 }
 
@@ -34,6 +40,7 @@ CTessalyCoreInfoSpec::CTessalyCoreInfoSpec() {
     m_s2c = {
         SMethod{.idx = 0, .params = {TYPE_UINT}, .returnsType = "", .since = 0, .isDestructor = false},
         SMethod{.idx = 1, .params = {TYPE_STRING}, .returnsType = "", .since = 0, .isDestructor = false},
+        SMethod{.idx = 2, .params = {TYPE_UINT}, .returnsType = "", .since = 2, .isDestructor = false},
     };
 }
 

@@ -10,7 +10,9 @@
 #include "platform/wire/IProtocolObjectSpec.hpp"
 #include "platform/wire/IProtocolSpec.hpp"
 
-constexpr uint32_t TESSALY_CORE_VERSION = 1;
+// Version 2 added set_opening, quit and selected_index; the server still binds version 1
+// clients, which never send the new requests and never get the new event.
+constexpr uint32_t TESSALY_CORE_VERSION = 2;
 
 // The names on the wire: the protocol and its two object types.
 constexpr const char* TESSALY_CORE_PROTOCOL_NAME = "tessaly_core";
@@ -23,6 +25,8 @@ enum eTessalyCoreManagerRequest : uint32_t {
     TESSALY_CORE_MANAGER_SET_FINDER = 2,
     TESSALY_CORE_MANAGER_GET_INFO_OBJECT = 3,
     TESSALY_CORE_MANAGER_DESTROY = 4,
+    TESSALY_CORE_MANAGER_SET_OPENING = 5,
+    TESSALY_CORE_MANAGER_QUIT = 6,
 };
 
 enum eTessalyCoreInfoRequest : uint32_t {
@@ -32,6 +36,13 @@ enum eTessalyCoreInfoRequest : uint32_t {
 enum eTessalyCoreInfoEvent : uint32_t {
     TESSALY_CORE_INFO_VISIBILITY_CHANGED = 0,
     TESSALY_CORE_INFO_SELECTED = 1,
+    TESSALY_CORE_INFO_SELECTED_INDEX = 2,
+};
+
+// set_opening flags.
+enum eTessalyCoreOpeningFlags : uint32_t {
+    // Send selected_index before selected when an option of this client's list is picked.
+    TESSALY_CORE_OPENING_ANSWER_INDEX = 1,
 };
 
 // set_visibility modes.

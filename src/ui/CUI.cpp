@@ -26,6 +26,10 @@ constexpr size_t FRAME_COLOR = 6;
 constexpr float FRAME_DARKEN = 0.2F;
 constexpr double SEARCH_BOX_HEIGHT = 28;
 constexpr double RESULTS_GAP = 2;
+constexpr double MAIN_GAP = 4;
+constexpr double MAIN_MARGIN = 4;
+constexpr double SEPARATOR_HEIGHT = 1;
+constexpr double PROMPT_GAP = 6;
 
 // Layer-shell numbers: all four edges anchored centres the panel at its preferred size.
 constexpr uint32_t ANCHOR_ALL_EDGES = 1 | 2 | 4 | 8;
@@ -47,6 +51,8 @@ CUI::CUI(bool openOnStart, SWindowParts parts)
     const auto grabFocus = CSimpleConfigValue<Zelklang::INT>("general:grab_focus").get();
     const auto windowSize = CSimpleConfigValue<Zelklang::VEC2>("ui:window_size").get();
 
+    m_configuredSize = Vector2D{static_cast<double>(windowSize.x), static_cast<double>(windowSize.y)};
+
     m_backend = IBackend::create();
     if (!m_backend)
         return;
@@ -65,9 +71,9 @@ CUI::CUI(bool openOnStart, SWindowParts parts)
 
     m_mainColumn = CColumnLayoutBuilder::begin()
                        ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))
-                       ->gap(4)
+                       ->gap(MAIN_GAP)
                        ->commence();
-    m_mainColumn->setMargin(4.F);
+    m_mainColumn->setMargin(static_cast<float>(MAIN_MARGIN));
 
     const std::weak_ptr<CUI*> self = m_self;
     m_backend->m_keyboardLayoutsChanged.registerStaticListener([self] {
@@ -87,6 +93,19 @@ CUI::CUI(bool openOnStart, SWindowParts parts)
             ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, SEARCH_BOX_HEIGHT))
             ->multiline(false)
             ->commence();
+
+    m_prompt = CTextBuilder::begin()
+                   ->text("")
+                   ->size(makeSize(CDynamicSize::SIZING_AUTO, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))
+                   ->commence();
+    m_prompt->setPositionMode(IElement::POSITION_MODE_AUTO);
+    m_prompt->setPositionFlag(IElement::POSITION_FLAG_VCENTER, true);
+    m_searchRow =
+        CRowLayoutBuilder::begin()
+            ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, SEARCH_BOX_HEIGHT))
+            ->gap(PROMPT_GAP)
+            ->commence();
+    m_searchRow->addChild(m_searchBox);
 
     m_separator = CRectangleBuilder::begin()
                       ->color(frameColor)
@@ -110,7 +129,7 @@ CUI::CUI(bool openOnStart, SWindowParts parts)
                           ->commence();
 
     m_background->addChild(m_mainColumn);
-    m_mainColumn->addChild(m_searchBox);
+    m_mainColumn->addChild(m_searchRow);
     m_mainColumn->addChild(m_separator);
     m_mainColumn->addChild(m_scrollArea);
     m_scrollArea->addChild(m_resultsColumn);
@@ -119,7 +138,7 @@ CUI::CUI(bool openOnStart, SWindowParts parts)
                    ->backend(m_backend)
                    ->appClass("tessaly")
                    ->type(WINDOW_TYPE_LAYER)
-                   ->preferredSize(Vector2D{static_cast<double>(windowSize.x), static_cast<double>(windowSize.y)})
+                   ->preferredSize(m_configuredSize)
                    ->anchor(ANCHOR_ALL_EDGES)
                    ->exclusiveZone(IGNORE_EXCLUSIVE_ZONES)
                    ->layer(LAYER_OVERLAY)
@@ -215,6 +234,8 @@ void CUI::setWindowOpen(bool open) {
         m_queryPending = false;
         m_activateWhenReady = false;
         m_window->close();
+        // A prompt and a row limit count for one opening.
+        setOpeningLook("", 0);
         // An option list handed in over IPC must stop taking every query once its picker closes.
         if (const auto queries = m_parts.queries.lock())
             queries->setOverrideFinder(nullptr);
@@ -239,8 +260,38 @@ void CUI::clearForOpening() {
 void CUI::startOver() {
     if (!m_windowIsOpen)
         return;
+    setOpeningLook("", 0);
     clearForOpening();
     scheduleQuery("");
+}
+
+void CUI::setOpeningLook(const std::string& prompt, uint32_t rows) {
+    if (prompt != m_promptText) {
+        const bool shownBefore = !m_promptText.empty();
+        m_promptText = prompt;
+        m_prompt->rebuild()->text(prompt)->commence();
+        if (shownBefore != !prompt.empty()) {
+            m_searchRow->clearChildren();
+            if (!prompt.empty())
+                m_searchRow->addChild(m_prompt);
+            m_searchRow->addChild(m_searchBox);
+            if (m_windowIsOpen)
+                m_searchBox->focus(true);
+        }
+    }
+    if (rows != m_rowLimit) {
+        m_rowLimit = rows;
+        // The panel is as tall as the chrome above the list and the rows asked for.
+        Vector2D size = m_configuredSize;
+        if (rows > 0)
+            size.y = 2 * MAIN_MARGIN + SEARCH_BOX_HEIGHT + 2 * MAIN_GAP + SEPARATOR_HEIGHT +
+                     static_cast<double>(rows) * rowPitch();
+        m_window->setPreferredSize(size);
+    }
+}
+
+void CUI::quit() {
+    m_backend->exitLoop();
 }
 
 void CUI::onTextEdited(const std::string& text) {

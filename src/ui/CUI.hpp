@@ -9,7 +9,9 @@
 #include "ipc/IWindowControl.hpp"
 #include "platform/toolkit/CColumnLayoutElement.hpp"
 #include "platform/toolkit/CRectangleElement.hpp"
+#include "platform/toolkit/CRowLayoutElement.hpp"
 #include "platform/toolkit/CScrollAreaElement.hpp"
+#include "platform/toolkit/CTextElement.hpp"
 #include "platform/toolkit/CTextboxElement.hpp"
 #include "platform/toolkit/IBackend.hpp"
 #include "platform/toolkit/IWindow.hpp"
@@ -48,6 +50,8 @@ public:
     bool windowOpen() const override { return m_windowIsOpen; }
     void requeryCurrentText() override;
     void startOver() override;
+    void setOpeningLook(const std::string& prompt, uint32_t rows) override;
+    void quit() override;
 
     // IQueryResultsTarget
     void postToUI(std::function<void()> fn) override;
@@ -65,6 +69,8 @@ public:
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::IBackend>& backend() const { return m_backend; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::IWindow>& window() const { return m_window; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextboxElement>& searchBox() const { return m_searchBox; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CRowLayoutElement>& searchRow() const { return m_searchRow; }
+    const Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextElement>& prompt() const { return m_prompt; }
     const Zudorozid::Memory::CSharedPointer<Vazarovizid::CScrollAreaElement>& scrollArea() const {
         return m_scrollArea;
     }
@@ -97,6 +103,9 @@ private:
     Zudorozid::Memory::CSharedPointer<Vazarovizid::IWindow> m_window;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement> m_background;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CColumnLayoutElement> m_mainColumn;
+    // The search row: the prompt (only while there is one), then the search box.
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CRowLayoutElement> m_searchRow;
+    Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextElement> m_prompt;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CTextboxElement> m_searchBox;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement> m_separator;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CScrollAreaElement> m_scrollArea;
@@ -104,6 +113,10 @@ private:
     SWindowParts m_parts;
     std::vector<SFinderResult> m_results;
     std::vector<Zudorozid::Memory::CSharedPointer<CResultButton>> m_rows;
+    std::string m_promptText;
+    uint32_t m_rowLimit = 0;
+    // The panel size of the configuration, kept for openings without a row limit.
+    Zudorozid::Math::Vector2D m_configuredSize;
     bool m_windowIsOpen = false;
     bool m_openOnStart = false;
     bool m_queryPending = false;

@@ -86,6 +86,34 @@ TEST(CommandLine, FlagsAndFinderName) {
     EXPECT_EQ(p.options.finderName, "");
 }
 
+TEST(CommandLine, DmenuStyleFlags) {
+    auto p = parse({"-p", "Run:", "-l", "5", "-i", "--index", "--quit", "--check-config"});
+    EXPECT_FALSE(p.exit);
+    EXPECT_EQ(p.options.prompt, "Run:");
+    EXPECT_EQ(p.options.lines, 5u);
+    EXPECT_TRUE(p.options.printIndex && p.options.quit && p.options.checkConfig);
+
+    p = parse({"--prompt", "-l", "--lines", "50"});
+    EXPECT_FALSE(p.exit) << "-l is --prompt's value";
+    EXPECT_EQ(p.options.prompt, "-l");
+    EXPECT_EQ(p.options.lines, 50u);
+
+    p = parse({"-i"});
+    EXPECT_FALSE(p.exit);
+    EXPECT_EQ(p.options.prompt, "");
+    EXPECT_EQ(p.options.lines, 0u);
+    EXPECT_FALSE(p.options.printIndex || p.options.quit || p.options.checkConfig);
+}
+
+TEST(CommandLine, LinesTakesOneToFiftyAndNothingElse) {
+    for (const char* good : {"1", "9", "10", "50", "07"})
+        EXPECT_FALSE(parse({"-l", good}).exit) << good;
+    for (const char* bad : {"0", "51", "100", "-1", "+5", "5x", "", " 5", "5.0", "0x5", "one"})
+        EXPECT_EQ(parse({"--lines", bad}).exit, 1) << bad;
+    EXPECT_EQ(parse({"-l"}).exit, 1);
+    EXPECT_EQ(parse({"-p"}).exit, 1);
+}
+
 TEST(CommandLine, LogFlags) {
     auto p = parse({"--quiet"});
     EXPECT_TRUE(p.quiet);

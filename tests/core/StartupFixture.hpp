@@ -29,6 +29,12 @@ inline constexpr const char* HELP =
     " -v | --version             | Print version info\n"
     "    | --quiet               | Disable all logging\n"
     "    | --verbose             | Enable too much logging\n"
+    " -p | --prompt \"text\"     | Show this prompt before the search text\n"
+    " -l | --lines \"10\"        | Show at most this many rows (1 to 50)\n"
+    " -i |                       | Accepted for dmenu-style scripts; matching ignores case already\n"
+    "    | --index               | Print the position (from 0) of the chosen option instead of its text\n"
+    "    | --quit                | End the running instance\n"
+    "    | --check-config        | Print every error of the configuration file and exit\n"
     "\n";
 
 inline constexpr const char* STARTED = "[TRACE] Process lock obtained, starting the first instance\n";

@@ -54,6 +54,12 @@ TEST_F(StartupTest, ErrorsAreLoggedWithExitStatusOne) {
         {{"-d", "--options"}, env(), "[ERR] Missing argument for --options\n"},
         {{"-f"}, env(), "[ERR] Missing argument for --finder\n"},
         {{"--finder"}, env(), "[ERR] Missing argument for --finder\n"},
+        {{"-p"}, env(), "[ERR] Missing argument for --prompt\n"},
+        {{"--lines"}, env(), "[ERR] Missing argument for --lines\n"},
+        {{"-l", "0"}, env(), "[ERR] Invalid argument for --lines: \"0\" (a number of rows from 1 to 50)\n"},
+        {{"-m", "--lines", "abc"},
+         env(),
+         "[ERR] Invalid argument for --lines: \"abc\" (a number of rows from 1 to 50)\n"},
         {{"--quiet", "--bogus"}, env(), ""},
         {{"--verbose", "--quiet", "-o"}, env(), ""},
         {{}, noRuntime, "[ERR] Failed to obtain process lock: XDG_RUNTIME_DIR is unset\n"},
@@ -174,4 +180,30 @@ TEST_F(StartupTest, AnInstanceLibraryThatCannotBeLoadedIsAnError) {
     EXPECT_TRUE(r.out.starts_with("[ERR] Failed to load libtessaly-instance.so: ")) << r.out;
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StartupTest, CheckConfigPrintsEveryErrorWithItsLine) {
+    // No compositor and no runtime folder: the check needs neither.
+    auto noRuntime = env();
+    noRuntime.erase("XDG_RUNTIME_DIR");
+    noRuntime["WAYLAND_DISPLAY"] = "wayland-none";
+    const std::string conf = m_dir.path() + "/config/tessaly/tessaly.conf";
+    FILE* f = std::fopen(conf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("general:grab_focus = 0\nfinders:math_prefx = #\nui:window_size = 400\n# fine\nbad line\n", f);
+    std::fclose(f);
+    const auto r = runTessaly({"--quiet", "--check-config"}, noRuntime);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, fmt::format("{0}: line 2: unknown key \"finders:math_prefx\"\n"
+                                 "{0}: line 3: \"ui:window_size\" needs two numbers, got \"400\"\n"
+                                 "{0}: line 5: expected \"key = value\", got \"bad line\"\n",
+                                 conf));
+    EXPECT_EQ(r.err, "");
+
+    f = std::fopen(conf.c_str(), "w");
+    std::fputs("general:grab_focus = 0\n", f);
+    std::fclose(f);
+    const auto clean = runTessaly({"--check-config"}, noRuntime);
+    EXPECT_EQ(clean.exitCode, 0);
+    EXPECT_EQ(clean.out, "");
 }

@@ -260,6 +260,70 @@ class PickerTest(TessalyCase):
         code, out = self.finish(second)
         self.assertEqual((code, out), (0, "date\n"))
 
+    def test_index_prints_the_place_of_the_picked_duplicate(self):
+        self.start_daemon("--daemon")
+        proc = self.sway.spawn([BIN, "-m", "--index", "-i"], env=self.env(), stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        proc.stdin.write(b"same\nother\nsame\n")
+        proc.stdin.close()
+        self.wait_open()
+        self.wait_rows()
+        self.sway.key("Down", "Down", "Return")
+        self.assertEqual(self.finish(proc), (0, "2\n"))
+
+    @staticmethod
+    def search_row(shot, top):
+        """The pixels of the left half of the search row of a panel whose top edge is at `top`."""
+        return tuple(tuple(shot.pixel(x, y) for x in range(PANEL_X + 4, PANEL_X + 200, 2))
+                     for y in range(top + 6, top + 30, 2))
+
+    def test_prompt_and_lines_change_this_opening_only(self):
+        self.start_daemon("--daemon")
+        picker = self.picker_with_rows(["one", "two"])
+        plain = self.search_row(self.sway.screenshot(), PANEL_Y)
+        self.sway.key("Escape")
+        self.finish(picker)
+        self.wait_closed()
+
+        proc = self.sway.spawn([BIN, "-o", "one,two", "-p", "Choose a number:", "-l", "3"], env=self.env(),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        # Three rows: the panel is 45 units of search row and gaps plus 3 row pitches tall.
+        height = 45 + 3 * ROW_PITCH
+        top = (HEIGHT - height) // 2
+        wait_until(lambda: self.pixel(PANEL_X + 200, top + 3) != self.desktop_pixel(), what="the shorter panel")
+        self.assertEqual(self.pixel(PANEL_X + 200, top + height + 3), self.desktop_pixel())
+        self.assertEqual(self.pixel(PANEL_X + 200, PANEL_Y + 3), self.desktop_pixel())
+        # The prompt comes before the placeholder, which moves right.
+        self.assertNotEqual(self.search_row(self.sway.screenshot(), top), plain)
+        self.sway.key("Escape")
+        self.assertEqual(self.finish(proc), (0, "Exited without selection\n"))
+
+        # The next opening has neither.
+        picker = self.picker_with_rows(["one", "two"])
+        self.assertEqual(self.search_row(self.sway.screenshot(), PANEL_Y), plain)
+        self.sway.key("Escape")
+        self.finish(picker)
+
+    def test_quit_ends_the_instance_and_a_waiting_picker_loses_it(self):
+        self.add_app("Alpha Editor", "alpha")
+        self.start_daemon("--daemon")
+        self.run_client()
+        self.wait_open()
+        self.sway.type_text("alpha")
+        self.sway.key("Return")
+        cache = os.path.join(self.data_home, "tessaly", "desktop.cache")
+        wait_until(lambda: os.path.exists(cache), what="the usage cache")
+        picker = self.picker_with_rows(["a", "b"])
+        res = self.sway.run([BIN, "--quit"], env=self.env(), stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertEqual((res.returncode, res.stdout), (0, b""))
+        self.assertEqual(self.finish(picker), (1, "[ERR] Lost connection to the running instance\n"))
+        self.assertEqual(self.daemon.wait(timeout=10 * TIMEOUT_SCALE), 0)
+        self.assertEqual(glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock")), [])
+        with open(cache) as f:
+            self.assertEqual(f.read().splitlines(), ["Alpha Editor"])
+        res = self.sway.run([BIN, "--quit"], env=self.env(), stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertEqual((res.returncode, res.stdout), (1, b"[ERR] No instance is running on this display\n"))
+
     def test_cold_picker_prints_the_pick_exits_and_leaves_an_instance(self):
         self.desktop_pixel()
         # Piped like a script's $(...): communicate() returns only when nobody else holds the

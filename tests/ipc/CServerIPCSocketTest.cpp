@@ -161,6 +161,49 @@ TEST_F(ServerClient, APickerHearsNoPickFromAnotherFinder) {
     EXPECT_EQ(result.out, "Exited without selection\n");
 }
 
+TEST_F(ServerClient, AnOpeningsLookAndTheIndexAnswerGoOnlyWithTheirOwnOpening) {
+    SStartOptions picker = withOptions({"same", "other", "same"});
+    picker.prompt = "Pick:";
+    picker.lines = 3;
+    picker.printIndex = true;
+    CChild child([&] { return runClientRoad(picker, DISPLAY); });
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "options 3 [same] [other] [same]");
+    EXPECT_EQ(server.next(), "look [Pick:] 3");
+    EXPECT_EQ(server.next(), "open");
+    // The fake tells the first place of the text; the picker prints what the server says.
+    server.command("pick other");
+    const SChildResult result = child.wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "1\n");
+    EXPECT_EQ(server.next(), "close");
+
+    // A plain start's look reaches the window only when it opens it.
+    SStartOptions open = plain();
+    open.prompt = "Run:";
+    ASSERT_EQ(runRoad(open), 0);
+    EXPECT_EQ(server.next(), "finder ");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "look [Run:] 0");
+    EXPECT_EQ(server.next(), "open");
+    ASSERT_EQ(runRoad(open), 0);
+    EXPECT_EQ(server.next(), "finder ");
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "requery");
+    EXPECT_EQ(server.next(), "asked");
+    sync();
+    EXPECT_TRUE(server.drain().empty());
+}
+
+TEST_F(ServerClient, QuitReachesTheWindow) {
+    CClientIPCSocket client(DISPLAY);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.version(), TESSALY_CORE_VERSION);
+    EXPECT_TRUE(client.sendQuit());
+    EXPECT_EQ(server.next(), "quit");
+}
+
 TEST_F(ServerClient, ALargeListArrivesInOnePiece) {
     std::vector<std::string> options;
     for (int i = 0; i < 500'000; ++i)

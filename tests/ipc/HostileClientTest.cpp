@@ -141,7 +141,7 @@ TEST_F(HostileClient, MalformedInputDropsOnlyThatClient) {
         {"a call before the hello", SET_FINDER_X, "expected a hello"},
         {"a wrong wire version", frame(KIND_HELLO, u32le(2)), "unsupported wire version"},
         {"an unknown protocol", HELLO + frame(KIND_BIND, u32le(5) + "other" + u32le(1) + u32le(1)), "unknown protocol"},
-        {"a version not offered", HELLO + frame(KIND_BIND, u32le(12) + "tessaly_core" + u32le(2) + u32le(1)),
+        {"a version not offered", HELLO + frame(KIND_BIND, u32le(12) + "tessaly_core" + u32le(3) + u32le(1)),
          "unsupported protocol version"},
         {"a server-range id", HELLO + bindManager(0x80000000u), "object id out of the client's range"},
         {"an id used twice", handshake + bindManager(1), "object id already in use"},

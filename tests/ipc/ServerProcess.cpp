@@ -72,6 +72,10 @@ public:
     }
     void requeryCurrentText() override { report("requery"); }
     void startOver() override { report("start over"); }
+    void setOpeningLook(const std::string& prompt, uint32_t rows) override {
+        report("look [" + prompt + "] " + std::to_string(rows));
+    }
+    void quit() override { report("quit"); }
 
     void report(const std::string& line) const { writeAllFd(m_report, line + "\n"); }
 

@@ -29,7 +29,9 @@ TEST_F(CUITest, BuildsThePanelTreeWithPlaceholderAndFiftyAttachedRows) {
     ASSERT_EQ(background->children().size(), 1U);
     const auto& column = background->children()[0];
     ASSERT_EQ(column->children().size(), 3U);
-    EXPECT_EQ(column->children()[0], ui->searchBox());
+    EXPECT_EQ(column->children()[0], ui->searchRow());
+    ASSERT_EQ(ui->searchRow()->children().size(), 1U);
+    EXPECT_EQ(ui->searchRow()->children()[0], ui->searchBox());
     EXPECT_EQ(column->children()[2], ui->scrollArea());
     EXPECT_TRUE(ui->scrollArea()->grow());
     EXPECT_EQ(ui->searchBox()->data().placeholder, "Search...");
@@ -109,6 +111,32 @@ TEST_F(CUITest, StartingOverClearsAnOpenWindowAndCancelsAWaitingEnter) {
     ui->startOver();
     EXPECT_FALSE(ui->window()->isOpen());
     EXPECT_FALSE(ui->queryPending());
+}
+
+TEST_F(CUITest, APromptAndARowLimitLastForOneOpening) {
+    const auto fullSize = ui->window()->logicalSize();
+    ui->setOpeningLook("Pick:", 3);
+    headless.backend->runUntilIdle();
+    ASSERT_EQ(ui->searchRow()->children().size(), 2U);
+    EXPECT_EQ(ui->searchRow()->children()[0], ui->prompt());
+    EXPECT_EQ(ui->prompt()->data().text, "Pick:");
+    EXPECT_TRUE(ui->searchBox()->focused());
+    // The search row and the gaps, then three whole rows.
+    const double pitch = ui->rows()[0]->root()->requestedSize().value().y + 2;
+    EXPECT_DOUBLE_EQ(ui->window()->logicalSize().y, 45 + 3 * pitch);
+    EXPECT_DOUBLE_EQ(ui->window()->logicalSize().x, fullSize.x);
+
+    key(XKB_KEY_Escape);
+    ASSERT_EQ(ui->searchRow()->children().size(), 1U);
+    EXPECT_EQ(ui->searchRow()->children()[0], ui->searchBox());
+    EXPECT_EQ(ui->window()->logicalSize(), fullSize);
+
+    // Starting over drops them too: a new list brings its own.
+    ui->setWindowOpen(true);
+    ui->setOpeningLook("Again:", 5);
+    ui->startOver();
+    EXPECT_EQ(ui->searchRow()->children().size(), 1U);
+    EXPECT_EQ(ui->window()->logicalSize(), fullSize);
 }
 
 TEST_F(CUITest, ASurfaceClosedByTheCompositorCanBeOpenedAgain) {

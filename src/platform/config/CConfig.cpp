@@ -143,7 +143,7 @@ SParseResult CConfig::parse() {
     if (m_path.empty()) {
         if (m_options.allowMissingFile)
             return parseText("");
-        return {true, "no configuration file given"};
+        return {true, "no configuration file given", 0, {"no configuration file given"}};
     }
     // Non-blocking, and only a regular file: a FIFO or device at the path must not hang the
     // loop that reloads.
@@ -151,7 +151,7 @@ SParseResult CConfig::parse() {
     if (!content) {
         if (content.error().code == ENOENT && m_options.allowMissingFile)
             return parseText("");
-        return {true, content.error().message};
+        return {true, content.error().message, 0, {content.error().message}};
     }
     return parseText(*content);
 }
@@ -262,6 +262,8 @@ SParseResult CConfig::parseText(std::string_view text) {
         result.errorText = fmt::format("line {}: {}", errors.front().first, errors.front().second);
         if (errors.size() > 1)
             result.errorText += fmt::format(" (and {} more)", errors.size() - 1);
+        for (const auto& [line, message] : errors)
+            result.errors.push_back(fmt::format("line {}: {}", line, message));
     }
     return result;
 }

@@ -40,6 +40,9 @@ struct SParseResult {
     std::string errorText;
     // Line of the first error (1-based); 0 without an error or when it concerns no line.
     size_t errorLine = 0;
+    // Every error, in line order, each as "line N: ..." (or the reason the file could not be
+    // read at all).
+    std::vector<std::string> errors;
 };
 
 class CConfig {

@@ -83,10 +83,7 @@ void CWaylandWindow::createLayerSurface() {
     m_layerSurface =
         zwlr_layer_shell_v1_get_layer_surface(m_backend->layerShell(), m_surface, nullptr, d.layer, d.appClass.c_str());
     zwlr_layer_surface_v1_add_listener(m_layerSurface, &LAYER_LISTENER, this);
-    // The size comes from the configuration: a negative or enormous one must not reach the
-    // compositor as a wrapped-around number (some end the client, or themselves, over it).
-    auto side = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, MAX_SIDE))); };
-    zwlr_layer_surface_v1_set_size(m_layerSurface, side(d.preferredSize.x), side(d.preferredSize.y));
+    sendSize();
     zwlr_layer_surface_v1_set_anchor(m_layerSurface, d.anchor);
     zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, d.exclusiveZone);
     uint32_t kb = d.kbInteractive;
@@ -99,6 +96,22 @@ void CWaylandWindow::createLayerSurface() {
     // The first commit carries no buffer: attaching one before the first configure is a
     // protocol error.
     wl_surface_commit(m_surface);
+}
+
+void CWaylandWindow::sendSize() {
+    // The size comes from the configuration: a negative or enormous one must not reach the
+    // compositor as a wrapped-around number (some end the client, or themselves, over it).
+    auto side = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, MAX_SIDE))); };
+    zwlr_layer_surface_v1_set_size(m_layerSurface, side(m_data.preferredSize.x), side(m_data.preferredSize.y));
+}
+
+void CWaylandWindow::preferredSizeChanged() {
+    // A hidden window sends it with its next layer surface.
+    if (!m_layerSurface || !m_backend)
+        return;
+    sendSize();
+    wl_surface_commit(m_surface);
+    wl_display_flush(m_backend->display());
 }
 
 void CWaylandWindow::destroyLayerSurface() {

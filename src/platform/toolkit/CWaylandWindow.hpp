@@ -40,8 +40,13 @@ public:
             updateScale();
     }
 
+protected:
+    void preferredSizeChanged() override;
+
 private:
     void createLayerSurface();
+    // Sends the preferred size to the layer surface.
+    void sendSize();
     void destroyLayerSurface();
     void onConfigure(uint32_t serial, uint32_t width, uint32_t height);
     void onClosed();

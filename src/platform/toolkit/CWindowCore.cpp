@@ -60,6 +60,15 @@ void CWindowCore::ensureLayout() {
     m_rootElement->setLayoutBox({{0, 0}, m_logicalSize});
 }
 
+void CWindowCore::setPreferredSize(const Vector2D& size) {
+    // As the builder takes it: at least one unit each way.
+    const Vector2D wanted{size.x >= 1 ? size.x : 1, size.y >= 1 ? size.y : 1};
+    if (wanted == m_data.preferredSize)
+        return;
+    m_data.preferredSize = wanted;
+    preferredSizeChanged();
+}
+
 void CWindowCore::setLogicalSize(const Vector2D& size) {
     if (size == m_logicalSize)
         return;

@@ -14,6 +14,7 @@ public:
     ~CWindowCore() override;
 
     Zudorozid::Math::Vector2D logicalSize() const override { return m_logicalSize; }
+    void setPreferredSize(const Zudorozid::Math::Vector2D& size) override;
     double scale() const override { return m_scale; }
 
     void elementChanged(bool relayout) override;
@@ -50,6 +51,8 @@ protected:
     void damageAll() { elementChanged(false); }
     // A change wants a new frame; the backend decides when it is drawn.
     virtual void scheduleFrame() {}
+    // The preferred size changed. Without a compositor to ask, the window takes it at once.
+    virtual void preferredSizeChanged() { setLogicalSize(m_data.preferredSize); }
 
     CWindowBuilder::SData m_data;
     bool m_needsFrame = true;

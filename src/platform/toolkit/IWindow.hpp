@@ -26,6 +26,9 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
+    // Asks for another size than the builder's. A shown window asks the compositor at once,
+    // which answers with its next configure; a hidden one uses it when opened.
+    virtual void setPreferredSize(const Zudorozid::Math::Vector2D& size) = 0;
     // Logical size of the window's content.
     virtual Zudorozid::Math::Vector2D logicalSize() const = 0;
     // Pixels per logical unit of the output the window is on (fractional when offered).

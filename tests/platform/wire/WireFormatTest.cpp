@@ -143,14 +143,20 @@ TEST(WireFormat, HandshakeCarriesTheProtocolSpecs) {
     const std::vector<SRemoteProtocol>& decoded = result.value();
     ASSERT_EQ(decoded.size(), 1u);
     EXPECT_EQ(decoded[0].name, "tessaly_core");
-    EXPECT_EQ(decoded[0].version, 1u);
+    EXPECT_EQ(decoded[0].version, 2u);
     ASSERT_EQ(decoded[0].objects.size(), 2u);
     const SRemoteObject& manager = decoded[0].objects[0];
     EXPECT_EQ(manager.name, "tessaly_core_manager");
-    ASSERT_EQ(manager.c2s.size(), 5u);
+    ASSERT_EQ(manager.c2s.size(), 7u);
     EXPECT_EQ(manager.c2s[1].params, (std::vector<uint8_t>{TYPE_ARRAY, TYPE_STRING}));
     EXPECT_EQ(manager.c2s[3].returnsType, "tessaly_core_info");
     EXPECT_TRUE(manager.c2s[4].isDestructor);
+    // Version 2's additions come after version 1's methods, which keep their numbers.
+    EXPECT_EQ(manager.c2s[5].params, (std::vector<uint8_t>{TYPE_STRING, TYPE_UINT, TYPE_UINT}));
+    EXPECT_EQ(manager.c2s[5].since, 2u);
+    EXPECT_TRUE(manager.c2s[6].params.empty());
+    ASSERT_EQ(decoded[0].objects[1].s2c.size(), 3u);
+    EXPECT_EQ(decoded[0].objects[1].s2c[2].params, (std::vector<uint8_t>{TYPE_UINT}));
     EXPECT_TRUE(manager.s2c.empty());
     EXPECT_EQ(decoded[0].objects[1].s2c[1].params, (std::vector<uint8_t>{TYPE_STRING}));
 
