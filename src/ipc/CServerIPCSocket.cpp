@@ -1,6 +1,9 @@
 #include "ipc/CServerIPCSocket.hpp"
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "core/Log.hpp"
@@ -27,6 +30,36 @@ void removeRecords(std::vector<T>& records, F matches) {
     });
 }
 
+// The socket file to remove when a termination signal ends the process; empty when none.
+// A fixed buffer: the handler may only read what is already there.
+char g_socketForSignals[sizeof(sockaddr_un::sun_path)] = {};
+
+void removeSocketAndEnd(int sig) {
+    if (g_socketForSignals[0])
+        ::unlink(g_socketForSignals);
+    // Then end as the signal would have ended us (the handler was reset on entry).
+    ::raise(sig);
+}
+
+// SIGTERM (a service manager, kill) and SIGINT (Ctrl+C in the terminal that started us) end
+// the instance without running its code; the socket file would stay behind for the next start
+// to replace. A signal somebody chose to ignore stays ignored.
+void removeSocketOnTerminationSignals(const std::string& path) {
+    if (path.size() >= sizeof(g_socketForSignals))
+        return;
+    std::memcpy(g_socketForSignals, path.c_str(), path.size() + 1);
+    for (const int sig : {SIGTERM, SIGINT}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = removeSocketAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(sig, &action, nullptr);
+    }
+}
+
 } // namespace
 
 CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay, SActions actions)
@@ -44,10 +77,17 @@ CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay, SActions a
     m_impl = makeShared<CTessalyCoreImpl>(
         TESSALY_CORE_VERSION, [this](CSharedPointer<Zarodezi::CObject> object) { onBind(std::move(object)); });
     m_socket->addImplementation(m_impl);
+    removeSocketOnTerminationSignals(m_path);
 }
 
 CServerIPCSocket::~CServerIPCSocket() {
     m_socket.reset();
+    // The instance ends (the compositor went away, or it was asked to quit): nobody is left to
+    // answer on this path.
+    if (!m_path.empty() && m_path == g_socketForSignals) {
+        g_socketForSignals[0] = '\0';
+        ::unlink(m_path.c_str());
+    }
 }
 
 int CServerIPCSocket::eventFd() const {

@@ -136,3 +136,20 @@ TEST_F(InstanceRoadsTest, TheInstanceRaisesItsDescriptorLimitToTheHardLimit) {
     EXPECT_EQ(soft, hard) << line;
     EXPECT_EQ(hard, saved.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(saved.rlim_max));
 }
+
+TEST_F(InstanceRoadsTest, EndedByTerminationSignalsTheInstanceTakesItsSocketFileAlong) {
+    const auto sockets = [this] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_runtime))
+            count += entry.path().extension() == ".sock";
+        return count;
+    };
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        auto first = startFirstInstance();
+        ASSERT_EQ(sockets(), 1);
+        first->signal(sig);
+        EXPECT_EQ(first->wait().termSignal, sig) << "still ends by the signal";
+        EXPECT_EQ(sockets(), 0);
+    }
+}

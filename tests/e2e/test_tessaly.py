@@ -464,6 +464,14 @@ class LauncherTest(TessalyCase):
         with open(copied, encoding="utf-8") as f:
             self.assertEqual(f.read(), "\u03bb")
 
+    def test_losing_the_compositor_removes_the_socket(self):
+        self.start_daemon("--daemon")
+        self.run_client()
+        self.wait_open()  # the daemon is connected and in its loop
+        self.sway._end(self.sway.sway)  # the compositor alone; the daemon is left to notice
+        self.daemon.wait(timeout=10)
+        self.assertEqual(glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock")), [])
+
     def test_toggle_opens_and_closes(self):
         self.start_daemon("--daemon")
         self.assertFalse(self.panel_shown())
