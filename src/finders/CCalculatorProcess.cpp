@@ -23,9 +23,12 @@ namespace {
 // Reads exactly `size` bytes before `deadline`; false on timeout, end of stream or error.
 bool readBefore(int fd, char* out, size_t size, Clock::time_point deadline) {
     while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        // Only past the deadline counts as too late (the caller tells a late answer from a
+        // death by the clock), so the wait is rounded up.
+        const auto now = Clock::now();
+        if (now >= deadline)
             return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, int(std::min<long long>(left, 1 << 30)));
         if (ready < 0 && errno == EINTR)
