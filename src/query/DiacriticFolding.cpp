@@ -1,10 +1,12 @@
 #include "query/DiacriticFolding.hpp"
 
 #include <algorithm>
+#include <array>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "platform/util/StringUtils.hpp"
 
@@ -87,16 +89,7 @@ std::u16string transformed(const std::u16string& in, Fn fn) {
     return in;
 }
 
-} // namespace
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string fold(std::string_view text) {
-    if (isAscii(text))
-        return Zudorozid::String::toLowerAscii(text);
-
+std::string foldWithIcu(std::string_view text) {
     // Case first: folding can itself produce marks ("İ" -> "i" and a combining dot above).
     const std::u16string folded = transformed(
         toUtf16(text), [](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* error) {
@@ -130,6 +123,51 @@ std::string fold(std::string_view text) {
             plain.append(units, static_cast<size_t>(n));
     }
     return toUtf8(plain);
+}
+
+// Below this code point (the Latin blocks up to IPA) every character folds on its own: case
+// folding and decomposition are per character there, and the marks that decomposition would
+// reorder are dropped anyway. Such text, nearly all accented text in practice, is folded by a
+// table made once with ICU instead of by three ICU passes per string.
+constexpr char32_t LATIN_END = 0x250;
+
+const std::array<std::string, LATIN_END>& latinTable() {
+    static const auto table = [] {
+        std::array<std::string, LATIN_END> t;
+        for (char32_t c = 0; c < LATIN_END; ++c) {
+            char utf8[4];
+            int32_t n = 0;
+            UBool failed = false;
+            U8_APPEND(utf8, n, 4, static_cast<UChar32>(c), failed);
+            t[c] = failed ? std::string() : foldWithIcu(std::string_view(utf8, static_cast<size_t>(n)));
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string fold(std::string_view text) {
+    if (isAscii(text))
+        return Zudorozid::String::toLowerAscii(text);
+    const auto& table = latinTable();
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || static_cast<char32_t>(c) >= LATIN_END)
+            return foldWithIcu(text);
+        out += table[static_cast<char32_t>(c)];
+    }
+    return out;
 }
 
 std::vector<std::string> foldedForms(std::span<const std::string_view> strings) {

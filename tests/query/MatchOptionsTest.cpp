@@ -75,6 +75,20 @@ TEST(DiacriticFolding, FoldsCaseMarksAndStrokedLetters) {
     for (const auto& [text, folded] : cases)
         EXPECT_EQ(DiacriticFolding::fold(text), folded) << text;
 
+    // Latin text folds through a table of single characters; text with anything beyond goes to
+    // ICU whole. Both roads agree on every character of the table.
+    std::string latin;
+    for (char32_t c = 1; c < 0x250; ++c) {
+        if (c < 0x80) {
+            latin += static_cast<char>(c);
+        } else {
+            latin += static_cast<char>(0xC0 | (c >> 6));
+            latin += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    EXPECT_EQ(DiacriticFolding::fold(latin + "ա"), DiacriticFolding::fold(latin) + "ա");
+    EXPECT_EQ(DiacriticFolding::fold("e\xcc\x81t\xc3\xa9"), "ete"); // a combining accent, and a precomposed one
+
     const std::string_view strings[] = {"plain ascii", "zażółć", "日本"};
     EXPECT_EQ(DiacriticFolding::foldedForms(strings), std::vector<std::string>{"zazolc"});
 }
