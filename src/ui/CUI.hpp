@@ -29,8 +29,9 @@ class CUI : public IWindowControl, public IQueryResultsTarget, public std::enabl
 public:
     static constexpr size_t ROW_COUNT = 50;
 
-    // Builds the backend, the element tree and the (hidden) window. When no backend or window
-    // could be made, ready() is false and nothing else may be called.
+    // Builds the backend, the element tree and the (hidden) window, which works with `parts`
+    // and does without whichever is missing. When no backend or window could be made, ready()
+    // is false and nothing else may be called.
     explicit CUI(bool openOnStart, SWindowParts parts = {});
     ~CUI() override;
 
