@@ -20,6 +20,21 @@ constexpr uint32_t FILE_WATCH_MASK = IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_S
 // start-up. Events for other names (swap files, backups) are ignored.
 constexpr uint32_t FOLDER_WATCH_MASK = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
 constexpr uint32_t FOLDER_EVENTS_FOR_NAME = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+// While the file's folder does not exist, the nearest folder above it that does: a folder made
+// (or moved) there on the way to the file. Watched anew after each such event, one level down.
+constexpr uint32_t ANCESTOR_WATCH_MASK = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 } // namespace
 
@@ -93,17 +108,44 @@ void CConfigManager::rewatch() {
     // One inode watched twice shares one descriptor.
     if (m_folderWatch >= 0 && m_folderWatch != m_fileWatch)
         inotify_rm_watch(m_inotifyFd.get(), m_folderWatch);
+    if (m_ancestorWatch >= 0)
+        inotify_rm_watch(m_inotifyFd.get(), m_ancestorWatch);
     m_fileWatch = -1;
     m_folderWatch = -1;
+    m_ancestorWatch = -1;
     if (m_watchedPath.empty() || !m_inotifyFd)
         return;
 
     m_fileWatch = inotify_add_watch(m_inotifyFd.get(), m_watchedPath.c_str(), FILE_WATCH_MASK);
 
-    const size_t slash = m_watchedPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : m_watchedPath.substr(0, slash == 0 ? 1 : slash);
-    m_watchedName = slash == std::string::npos ? m_watchedPath : m_watchedPath.substr(slash + 1);
+    const std::string folder = parentOf(m_watchedPath);
+    m_watchedName = nameOf(m_watchedPath);
     m_folderWatch = inotify_add_watch(m_inotifyFd.get(), folder.c_str(), FOLDER_WATCH_MASK);
+    if (m_folderWatch >= 0)
+        return;
+
+    // No folder yet: wait for the next one on the way down from the nearest that exists. A
+    // folder made between the look and the watch is caught by looking again.
+    std::string below = folder;
+    while (below != "/" && below != ".") {
+        const std::string above = parentOf(below);
+        const int wd = inotify_add_watch(m_inotifyFd.get(), above.c_str(), ANCESTOR_WATCH_MASK);
+        if (wd >= 0) {
+            if (!Zudorozid::Path::isDirectory(below)) {
+                m_ancestorWatch = wd;
+                m_ancestorChild = nameOf(below);
+                return;
+            }
+            inotify_rm_watch(m_inotifyFd.get(), wd);
+            // It appeared meanwhile: start over, from the folder down.
+            m_folderWatch = inotify_add_watch(m_inotifyFd.get(), folder.c_str(), FOLDER_WATCH_MASK);
+            if (m_folderWatch >= 0)
+                return;
+            below = folder;
+            continue;
+        }
+        below = above;
+    }
 }
 
 bool CConfigManager::readEvents() {
@@ -113,6 +155,10 @@ bool CConfigManager::readEvents() {
             relevant = true;
         else if (wd == m_folderWatch && (mask & FOLDER_EVENTS_FOR_NAME) && !name.empty() && name == m_watchedName)
             relevant = true;
+        else if (wd == m_ancestorWatch && (mask & ANCESTOR_WATCH_MASK) && name == m_ancestorChild)
+            relevant = true;
+        else if (wd == m_folderWatch && (mask & IN_IGNORED))
+            relevant = true; // the folder went away: watch from above again
         else if (mask & IN_Q_OVERFLOW)
             relevant = true; // events were lost: one of them may have been ours
     };
@@ -130,12 +176,13 @@ bool CConfigManager::readEvents() {
 void CConfigManager::onFileEvent() {
     if (!readEvents())
         return;
-    // A file that did not exist at start-up and has appeared since.
+    // Watched first, then looked at: a file written in between is seen either way.
+    rewatch();
+    // A file that did not exist at start-up and has appeared since (perhaps with its folder).
     if (m_path.empty() && Zudorozid::Path::isRegularFile(m_watchedPath)) {
         m_path = m_watchedPath;
         m_config->setPath(m_path);
     }
-    rewatch();
     reload();
 }
 

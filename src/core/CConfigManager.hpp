@@ -51,6 +51,10 @@ private:
     std::string m_watchedName;
     int m_fileWatch = -1;
     int m_folderWatch = -1;
+    // While the file's folder is missing: the nearest existing folder above it, and the name
+    // in it that leads down to the file.
+    int m_ancestorWatch = -1;
+    std::string m_ancestorChild;
     size_t m_reloads = 0;
 };
 

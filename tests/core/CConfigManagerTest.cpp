@@ -121,6 +121,29 @@ TEST_F(CConfigManagerTest, AFileCreatedAfterStartUpIsPickedUp) {
     EXPECT_TRUE(waitForMathPrefix("later"));
 }
 
+TEST_F(CConfigManagerTest, AFolderCreatedAfterStartUpIsWatchedDownToTheFile) {
+    // Neither the configuration home nor the program's folder exist at start-up.
+    const std::string home = m_dir.path() + "/fresh";
+    m_env.set("XDG_CONFIG_HOME", home);
+    startManager();
+    const std::string file = home + "/tessaly/tessaly.conf";
+    ASSERT_EQ(g_pConfigManager->watchedPath(), file);
+    m_dir.makeDir("fresh");
+    EXPECT_FALSE(drainWithoutWaiting() && !g_pConfigManager->path().empty());
+    m_dir.makeDir("fresh/tessaly");
+    writeFile(file, "finders:math_prefix = nested\n");
+    EXPECT_TRUE(waitForMathPrefix("nested"));
+    EXPECT_EQ(g_pConfigManager->path(), file);
+
+    // Made in one go (as mkdir -p and an editor would), faster than the watch can follow.
+    const std::string other = m_dir.path() + "/quick";
+    m_env.set("XDG_CONFIG_HOME", other);
+    startManager();
+    m_dir.makeDir("quick/tessaly");
+    writeFile(other + "/tessaly/tessaly.conf", "finders:math_prefix = quick\n");
+    EXPECT_TRUE(waitForMathPrefix("quick"));
+}
+
 TEST_F(CConfigManagerTest, OneReloadPerReportAndOtherFilesAreIgnored) {
     writeFile(m_confPath, "finders:math_prefix = a\n");
     startManager();

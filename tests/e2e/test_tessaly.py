@@ -472,6 +472,30 @@ class LauncherTest(TessalyCase):
         self.daemon.wait(timeout=10)
         self.assertEqual(glob.glob(os.path.join(self.sway.runtime_dir, ".tessaly-*.sock")), [])
 
+    def test_configuration_folder_created_after_start_is_picked_up(self):
+        copied = self.fake_wl_copy()
+        self.start_daemon("--daemon")
+        folder = os.path.join(self.config_home, "tessaly")
+        self.assertFalse(os.path.exists(folder))
+        os.mkdir(folder)
+        with open(os.path.join(folder, "tessaly.conf"), "w") as f:
+            f.write("finders:unicode_prefix = ;\n")
+        # Each try opens, types with the new prefix and closes again, until the reload is seen.
+        deadline = time.monotonic() + 10 * TIMEOUT_SCALE
+        while not os.path.exists(copied):
+            self.assertLess(time.monotonic(), deadline, "the new prefix was never used:\n" + self.read_log())
+            self.run_client()
+            self.wait_open()
+            self.sway.type_text(";greek small letter lamda")
+            self.sway.key("Return")
+            try:
+                wait_until(lambda: os.path.exists(copied), timeout=1.0, what="the copy")
+            except HarnessError:
+                self.sway.key("Escape")
+                self.wait_closed()
+        with open(copied, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "\u03bb")
+
     def test_toggle_opens_and_closes(self):
         self.start_daemon("--daemon")
         self.assertFalse(self.panel_shown())

@@ -11,6 +11,11 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::pair<std::optional<std::string>, std::vector<std::string>> findConfig(const std::string& programName) {
     std::vector<std::string> bases = Xdg::configDirs();
     if (auto home = Xdg::configHome())

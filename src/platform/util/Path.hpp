@@ -14,5 +14,7 @@ std::pair<std::optional<std::string>, std::vector<std::string>> findConfig(const
 
 // Whether `path` names a regular file, following symlinks.
 bool isRegularFile(const std::string& path);
+// True when `path` names a directory (links followed).
+bool isDirectory(const std::string& path);
 
 } // namespace Zudorozid::Path
