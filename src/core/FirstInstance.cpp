@@ -168,7 +168,8 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
         announceReady();
     g_pUI->run();
 
-    // 10. The loop ended (--quit): the socket goes with us.
-    ::unlink(g_pIPCServer->path().c_str());
+    // 10. The loop ended (--quit, or the compositor is gone): the socket goes while we still
+    // hold the lock.
+    g_pIPCServer->shutDown();
     return 0;
 }

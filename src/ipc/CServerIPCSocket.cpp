@@ -81,6 +81,10 @@ CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay, SActions a
 }
 
 CServerIPCSocket::~CServerIPCSocket() {
+    shutDown();
+}
+
+void CServerIPCSocket::shutDown() {
     m_socket.reset();
     // The instance ends (the compositor went away, or it was asked to quit): nobody is left to
     // answer on this path.

@@ -39,6 +39,10 @@ public:
     CServerIPCSocket(const CServerIPCSocket&) = delete;
     CServerIPCSocket& operator=(const CServerIPCSocket&) = delete;
 
+    // Closes the socket and removes its file, now rather than at the end of the process: the
+    // lock is let go before that, and a new instance's socket may have the same path by then.
+    void shutDown();
+
     bool ready() const { return m_socket != nullptr; }
     const std::string& path() const { return m_path; }
 
