@@ -1,13 +1,15 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make run    install missing build dependencies, configure, build, start tessaly (ARGS=... passes arguments)
-#   make test   the same plus the test dependencies, then every test in a normal build, an
-#               ASan+UBSan build and (threaded suites only) a TSan build
+#   make test   the same plus the test dependencies, then the format check and every test in a
+#               normal build, a clang build, an ASan+UBSan build and (threaded suites only) a
+#               TSan build
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 ARGS ?=
 CMAKE_FLAGS ?=
 
 BUILD_DIR := build
+CLANG_DIR := build-clang
 ASAN_DIR := build-asan
 TSAN_DIR := build-tsan
 
@@ -35,7 +37,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: run test build deps test-deps test-normal test-asan test-tsan bench format-check clean
+.PHONY: run test build deps test-deps test-normal test-clang test-asan test-tsan bench format-check clean
 
 deps:
 	$(call install_missing,$(BUILD_DEPS))
@@ -58,10 +60,17 @@ test-normal: test-deps
 	ninja -C $(BUILD_DIR) -j $(JOBS)
 	TESSALY_TEST_TIMEOUT_SCALE=2 ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The same suite built by the other compiler, whose warnings and fuzz targets (libFuzzer with
+# coverage, where g++ gets cmake/FuzzDriver.cpp) differ.
+test-clang: test-deps
+	CC=clang-14 CXX=clang++-14 cmake -G Ninja -S . -B $(CLANG_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_BUILD_TESTS=ON -DTESSALY_FUZZ=ON -DTESSALY_WERROR=ON $(CMAKE_FLAGS)
+	ninja -C $(CLANG_DIR) -j $(JOBS)
+	TESSALY_TEST_TIMEOUT_SCALE=2 ctest --test-dir $(CLANG_DIR) --output-on-failure -j $(JOBS)
+
 test-asan: test-deps
-	cmake -G Ninja -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=address,undefined -DTESSALY_BUILD_TESTS=ON $(CMAKE_FLAGS)
+	cmake -G Ninja -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=address,undefined -DTESSALY_BUILD_TESTS=ON -DTESSALY_FUZZ=ON $(CMAKE_FLAGS)
 	ninja -C $(ASAN_DIR) -j $(JOBS)
-	TESSALY_TEST_TIMEOUT_SCALE=4 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -LE fuzz
+	TESSALY_TEST_TIMEOUT_SCALE=4 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 test-tsan: test-deps
 	cmake -G Ninja -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=thread -DTESSALY_THREADED_ONLY=ON -DTESSALY_BUILD_TESTS=ON $(CMAKE_FLAGS)
@@ -69,7 +78,10 @@ test-tsan: test-deps
 	TESSALY_TEST_TIMEOUT_SCALE=4 ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threaded
 
 test:
+	$(MAKE) --no-print-directory test-deps
+	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory test-normal
+	$(MAKE) --no-print-directory test-clang
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-tsan
 
@@ -77,10 +89,10 @@ bench: test-deps
 	cmake -G Ninja -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_BENCH=ON -DTESSALY_BUILD_TESTS=OFF
 	ninja -C build-bench -j $(JOBS)
 
-# Lists the files clang-format would change (FILES=... narrows it); not part of `make test`.
+# Lists the files clang-format would change (FILES=... narrows it); the first step of `make test`.
 FILES ?= $(shell git ls-files '*.cpp' '*.hpp')
 format-check:
 	@status=0; for f in $(FILES); do clang-format "$$f" | cmp -s - "$$f" || { echo "$$f"; status=1; }; done; exit $$status
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(CLANG_DIR) $(ASAN_DIR) $(TSAN_DIR) build-bench
