@@ -14,8 +14,8 @@
 
 #include "core/Log.hpp"
 #include "finders/CMathFinder.hpp"
-#include "finders/ICalculator.hpp"
 #include "finders/FinderTestSupport.hpp"
+#include "finders/ICalculator.hpp"
 
 using namespace FinderTest;
 
