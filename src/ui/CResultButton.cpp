@@ -1,8 +1,10 @@
 #include "ui/CResultButton.hpp"
 
+#include <algorithm>
 #include <linux/input-event-codes.h>
 
 #include "platform/toolkit/CFontSize.hpp"
+#include "ui/RowLabel.hpp"
 
 using namespace Vazarovizid;
 using Zudorozid::Math::Vector2D;
@@ -39,11 +41,13 @@ float referencePt() {
     return CFontSize(CFontSize::FONT_SIZE_REFERENCE, 1.F).ptSize();
 }
 
-std::vector<STextRange> boldRanges(const std::vector<SMarkedRange>& marks) {
+// The marks within the part of the label the row lays out (`kept` bytes).
+std::vector<STextRange> boldRanges(const std::vector<SMarkedRange>& marks, size_t kept) {
     std::vector<STextRange> out;
     out.reserve(marks.size());
     for (const auto& m : marks)
-        out.push_back({m.begin, m.end});
+        if (m.begin < kept)
+            out.push_back({m.begin, std::min<size_t>(m.end, kept)});
     return out;
 }
 
@@ -119,16 +123,18 @@ void CResultButton::setResult(const std::string& label, const std::string& icon,
         // for an unchanged label).
         if (marks != m_shownMarks) {
             m_shownMarks = marks;
-            m_labelText->rebuild()->bold(boldRanges(marks))->commence();
+            m_labelText->rebuild()->bold(boldRanges(marks, m_shownKept))->commence();
         }
         return;
     }
     m_shownLabel = label;
     m_shownMarks = marks;
+    SRowLabel shown = rowLabel(label);
+    m_shownKept = shown.kept;
     m_labelText->rebuild()
-        ->text(label)
+        ->text(std::move(shown.text))
         ->fontFamily(fontFamily ? *fontFamily : palette()->m_defaultFontFamily)
-        ->bold(boldRanges(marks))
+        ->bold(boldRanges(marks, m_shownKept))
         ->commence();
 }
 

@@ -72,4 +72,5 @@ private:
     std::string m_shownLabel;
     std::string m_shownIcon;
     std::vector<SMarkedRange> m_shownMarks;
+    size_t m_shownKept = 0; // bytes of m_shownLabel the row lays out
 };

@@ -128,3 +128,37 @@ TEST_F(CResultButtonTest, MarksChangeWithTheQueryEvenWhenTheLabelStays) {
     row.setResult("caf\xE9 x", "", std::nullopt, false, {{0, 3}});
     EXPECT_TRUE(row.labelText()->data().bold.empty());
 }
+
+// Labels are shaped whole, and one option of "a" and 200,000 combining marks held the loop for
+// a minute and a half: a row lays out at most 256 characters or 1 KiB of its label, then an
+// ellipsis, and marks past the cut are dropped.
+TEST_F(CResultButtonTest, ARowLaysOutOnlyTheStartOfALongLabel) {
+    std::string marks = "a";
+    for (int i = 0; i < 200000; ++i)
+        marks += "\u0301";
+    std::string wide;
+    for (int i = 0; i < 300; ++i)
+        wide += "\u00e9"; // two bytes each: 256 characters fit in 1 KiB
+    const struct {
+        const char* what;
+        std::string label;
+        std::string shown;
+    } cases[] = {
+        {"a short label", "Firefox", "Firefox"},
+        {"exactly 256 characters", std::string(256, 'x'), std::string(256, 'x')},
+        {"257 characters", std::string(257, 'x'), std::string(256, 'x') + "\u2026"},
+        {"256 two-byte characters", wide, wide.substr(0, 512) + "\u2026"},
+        {"more than 1 KiB of ASCII", std::string(2000, 'y') + "z", std::string(256, 'y') + "\u2026"},
+        {"one character of 200,000 marks", marks, marks.substr(0, 1023) + "\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CResultButton row(backend);
+        row.setResult(c.label, "", std::nullopt, false, {{0, 1}, {250, 300}, {600, 700}});
+        EXPECT_EQ(row.labelText()->data().text, c.shown);
+        EXPECT_EQ(row.shownLabel(), c.label);
+    }
+    CResultButton row(backend);
+    row.setResult(std::string(300, 'x'), "", std::nullopt, false, {{0, 1}, {250, 300}, {600, 700}});
+    EXPECT_EQ(row.labelText()->data().bold, (std::vector<STextRange>{{0, 1}, {250, 256}}));
+}
