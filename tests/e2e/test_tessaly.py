@@ -233,6 +233,25 @@ class PickerTest(TessalyCase):
         self.assertEqual((code, out), (0, "Exited without selection\n"))
         self.wait_closed()
 
+    def test_a_key_released_during_a_stall_is_not_repeated_after_it(self):
+        # The repeat timer is armed by the press; the daemon then stalls past the repeat delay
+        # while the release waits on its socket. Once it runs again, the release must count
+        # first: 8 x Down + Return once gave line 9.
+        self.start_daemon("--daemon")
+        picker = self.picker_with_rows([f"line {i}" for i in range(10)])
+        holder = self.sway.spawn(["wtype", "-P", "Down", "-s", "400", "-p", "Down"], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.15)  # the press is handled and the timer armed (sway's repeat delay is 600 ms)
+        os.kill(self.daemon.pid, signal.SIGSTOP)
+        try:
+            holder.wait(timeout=10)
+            time.sleep(1.0)  # well past the repeat delay
+        finally:
+            os.kill(self.daemon.pid, signal.SIGCONT)
+        self.sway.key("Return")
+        code, out = self.finish(picker)
+        self.assertEqual((code, out), (0, "line 1\n"))
+
     def test_picker_arriving_while_the_launcher_shows_apps_gets_its_own_list_and_answer(self):
         self.add_app("Web Browser", "web")
         self.start_daemon("--daemon")

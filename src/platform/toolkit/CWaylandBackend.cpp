@@ -252,6 +252,10 @@ void CWaylandBackend::afterPoll() {
 }
 
 void CWaylandBackend::onDisplayReadable() {
+    dispatchPending();
+}
+
+void CWaylandBackend::dispatchPending() {
     if (m_dead)
         return;
     if (wl_display_dispatch_pending(m_display) < 0)

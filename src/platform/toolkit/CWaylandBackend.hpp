@@ -52,6 +52,10 @@ public:
     void windowGone(CWaylandWindow* window);
     // Reads the clipboard for `window` without blocking; the text arrives on the loop later.
     void requestPaste(CWaylandWindow* window, std::weak_ptr<IElement> requester);
+    // Handles the compositor's events already read from the connection. The loop serves
+    // descriptors in the order they were added, so a timer can come due while a key release
+    // read in the same turn still waits in the queue.
+    void dispatchPending();
 
 private:
     CWaylandBackend();

@@ -385,7 +385,12 @@ void CWaylandSeat::onKey(uint32_t key, uint32_t state) {
 
 void CWaylandSeat::onRepeatTimer() {
     uint64_t expirations = 0;
-    if (read(m_repeatTimer.get(), &expirations, sizeof(expirations)) != sizeof(expirations) || m_repeatKey == 0)
+    if (read(m_repeatTimer.get(), &expirations, sizeof(expirations)) != sizeof(expirations))
+        return;
+    // After a stall the key's release may have arrived with the timer: it comes first, or the
+    // key is repeated once after it was let go (and a list pick lands on the next row).
+    m_backend->dispatchPending();
+    if (m_repeatKey == 0)
         return;
     // One event per wake-up: a loop that fell behind does not replay a burst of keys.
     if (m_keyboardFocus && m_keyboardFocus->isOpen()) {
