@@ -6,6 +6,7 @@
 
 #include "core/CSimpleConfigValue.hpp"
 #include "core/Log.hpp"
+#include "core/SettingChecks.hpp"
 #include "platform/util/InotifyRecords.hpp"
 #include "platform/util/Path.hpp"
 
@@ -57,6 +58,18 @@ const std::vector<CConfigManager::SKey>& CConfigManager::declaredKeys() {
         {"finders:desktop_icons", Zelklang::INT{1}},
         {"finders:desktop_entry_rules", Zelklang::STRING{"simple"}},
         {"ui:window_size", Zelklang::VEC2{400, 260}},
+        // The look, read at every opening; the defaults draw the built-in dark panel.
+        {"ui:font", Zelklang::STRING{""}, SettingChecks::font()},
+        {"ui:background", Zelklang::STRING{"1E2127F2"}, SettingChecks::colour()},
+        {"ui:search_background", Zelklang::STRING{"16181D"}, SettingChecks::colour()},
+        {"ui:text", Zelklang::STRING{"E6E8EE"}, SettingChecks::colour()},
+        {"ui:placeholder", Zelklang::STRING{"8B909C"}, SettingChecks::colour()},
+        {"ui:border", Zelklang::STRING{"6282C6"}, SettingChecks::colour()},
+        {"ui:selection", Zelklang::STRING{"5571AD66"}, SettingChecks::colour()},
+        {"ui:prompt", Zelklang::STRING{"7AA2F7"}, SettingChecks::colour()},
+        {"ui:rounding", Zelklang::INT{10}, SettingChecks::pixels()},
+        {"ui:border_width", Zelklang::INT{1}, SettingChecks::pixels()},
+        {"ui:padding", Zelklang::INT{4}, SettingChecks::pixels()},
     };
     return keys;
 }
@@ -82,7 +95,7 @@ CConfigManager::CConfigManager() : m_inotifyFd(inotify_init1(IN_CLOEXEC | IN_NON
     m_config = Zudorozid::Memory::makeUnique<Zelklang::CConfig>(m_path, options);
 
     for (const auto& key : declaredKeys())
-        m_config->addConfigValue(key.name, key.defaultValue);
+        m_config->addConfigValue(key.name, key.defaultValue, key.check);
     m_config->commence();
 
     rewatch();

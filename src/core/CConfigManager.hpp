@@ -13,6 +13,7 @@ public:
     struct SKey {
         const char* name;
         Zelklang::CConfigValue defaultValue;
+        Zelklang::CValueCheck check = {}; // none: a wrong line falls back to the default
     };
 
     CConfigManager();

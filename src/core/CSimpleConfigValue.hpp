@@ -20,6 +20,8 @@ public:
         return std::get<T>(CConfigManager::declaredKeys()[m_index].defaultValue);
     }
     T operator*() const { return get(); }
+    // The value the key has without a file.
+    const T& defaultValue() const { return std::get<T>(CConfigManager::declaredKeys()[m_index].defaultValue); }
 
 private:
     size_t m_index = 0;

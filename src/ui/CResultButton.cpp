@@ -13,9 +13,6 @@ using Zudorozid::Memory::makeShared;
 
 namespace {
 
-constexpr size_t HIGHLIGHT_COLOR = 6;
-constexpr float HIGHLIGHT_DARKEN = 0.3F;
-constexpr double HIGHLIGHT_ALPHA = 0.4;
 constexpr float ICON_FRACTION = 0.7F;
 
 // The row's rectangle, which also takes the left button for the row (presses on the icon or
@@ -53,11 +50,13 @@ std::vector<STextRange> boldRanges(const std::vector<SMarkedRange>& marks, size_
 
 } // namespace
 
-CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, std::function<void()> onClick)
-    : m_backend(std::move(backend)), m_pt(referencePt()) {
+CResultButton::CResultButton(Zudorozid::Memory::CWeakPointer<IBackend> backend, std::function<void()> onClick,
+                             CSharedPointer<const STheme> theme)
+    : m_backend(std::move(backend)), m_theme(theme ? std::move(theme) : makeShared<const STheme>()),
+      m_rounding(palette()->m_itemRounding), m_pt(referencePt()) {
     CRectangleElement::SData bg;
     bg.color = highlightColor();
-    bg.rounding = palette()->m_itemRounding;
+    bg.rounding = m_rounding;
     bg.size = CDynamicSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, heightFor(m_pt)});
     m_background = makeShared<CRowBackground>(bg, std::move(onClick));
 
@@ -97,10 +96,8 @@ CSharedPointer<CPalette> CResultButton::palette() const {
 }
 
 ColorFn CResultButton::highlightColor() const {
-    // Read at draw time, so the tint follows both the palette and the row's state.
-    return [this] {
-        return palette()->color(HIGHLIGHT_COLOR).darken(HIGHLIGHT_DARKEN).withAlpha(m_active ? HIGHLIGHT_ALPHA : 0.0);
-    };
+    // Read at draw time, so the tint follows both the theme and the row's state.
+    return [this] { return m_active ? m_theme->selection : m_theme->selection.withAlpha(0.0); };
 }
 
 void CResultButton::setActive(bool active) {
@@ -113,7 +110,7 @@ void CResultButton::setActive(bool active) {
 void CResultButton::setResult(const std::string& label, const std::string& icon,
                               const std::optional<std::string>& fontFamily, bool hasIcon,
                               const std::vector<SMarkedRange>& marks) {
-    if (referencePt() != m_pt)
+    if (referencePt() != m_pt || palette()->m_itemRounding != m_rounding)
         updateSize();
 
     showIconSlot(hasIcon, icon);
@@ -177,7 +174,9 @@ void CResultButton::showIconSlot(bool hasIcon, const std::string& icon) {
 
 void CResultButton::updateSize() {
     m_pt = referencePt();
+    m_rounding = palette()->m_itemRounding;
     m_background->rebuild()
+        ->rounding(m_rounding)
         ->size({CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, {1.0, heightFor(m_pt)}})
         ->commence();
 }

@@ -13,6 +13,7 @@
 #include "platform/toolkit/IBackend.hpp"
 #include "platform/util/Memory.hpp"
 #include "query/SMarkedRange.hpp"
+#include "ui/STheme.hpp"
 
 // One row of the result list: a rounded rectangle, usually transparent, holding an icon (or an
 // empty square of the icon's size) and a one-line label. Built once, refilled for every list.
@@ -26,8 +27,10 @@ public:
 
     // Palette, font size and icons come from `backend`. `onClick` runs on the loop thread when
     // the row is pressed with the left button.
+    // The highlight is `theme`'s selection colour (the built-in one without a theme).
     explicit CResultButton(Zudorozid::Memory::CWeakPointer<Vazarovizid::IBackend> backend,
-                           std::function<void()> onClick = {});
+                           std::function<void()> onClick = {},
+                           Zudorozid::Memory::CSharedPointer<const STheme> theme = nullptr);
 
     // A row's height for a reference font size of `pt` points.
     static float heightFor(float pt) { return 2.F * pt + 4.F; }
@@ -60,6 +63,8 @@ private:
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CPalette> palette() const;
 
     Zudorozid::Memory::CWeakPointer<Vazarovizid::IBackend> m_backend;
+    Zudorozid::Memory::CSharedPointer<const STheme> m_theme;
+    int m_rounding = 0; // the palette's row rounding the background was made with
 
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CRectangleElement> m_background;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CImageElement> m_iconImage;

@@ -13,6 +13,7 @@
 #include "platform/toolkit/CWindowBuilder.hpp"
 #include "platform/util/CProcess.hpp"
 #include "query/CQueryProcessor.hpp"
+#include "ui/ThemeSettings.hpp"
 #include "ui/ToolkitLogging.hpp"
 
 using namespace Vazarovizid;
@@ -22,12 +23,8 @@ using Zudorozid::Memory::makeShared;
 
 namespace {
 
-constexpr size_t FRAME_COLOR = 6;
-constexpr float FRAME_DARKEN = 0.2F;
-constexpr double SEARCH_BOX_HEIGHT = 28;
 constexpr double RESULTS_GAP = 2;
 constexpr double MAIN_GAP = 4;
-constexpr double MAIN_MARGIN = 4;
 constexpr double SEPARATOR_HEIGHT = 1;
 constexpr double PROMPT_GAP = 6;
 
@@ -42,30 +39,35 @@ CDynamicSize makeSize(CDynamicSize::eSizingType x, CDynamicSize::eSizingType y, 
     return CDynamicSize(x, y, Vector2D{w, h});
 }
 
+// The search box is a little taller than a row: 28 at the default 11 points.
+CDynamicSize searchBoxSize(float pt) {
+    return makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, 2.0 * pt + 6.0);
+}
+
 } // namespace
 
 CUI::CUI(bool openOnStart, SWindowParts parts)
     : m_parts(std::move(parts)), m_openOnStart(openOnStart), m_self(std::make_shared<CUI*>(this)) {
     routeToolkitLog();
-    // Read once: a later configuration reload does not resize or refocus an existing window.
+    // Read once: a later configuration reload does not refocus an existing window. The look
+    // (the window's size among it) is read again at every opening.
     const auto grabFocus = CSimpleConfigValue<Zelklang::INT>("general:grab_focus").get();
-    const auto windowSize = CSimpleConfigValue<Zelklang::VEC2>("ui:window_size").get();
-
-    m_configuredSize = Vector2D{static_cast<double>(windowSize.x), static_cast<double>(windowSize.y)};
 
     m_backend = IBackend::create();
     if (!m_backend)
         return;
+    m_rowRounding = m_backend->getPalette()->m_itemRounding;
+    applyTheme(ThemeSettings::read());
 
     const std::weak_ptr<IBackend> weakBackend = m_backend;
     auto palette = [weakBackend] { return IBackend::paletteOf(weakBackend); };
-    auto frameColor = [palette] { return palette()->color(FRAME_COLOR).darken(FRAME_DARKEN); };
+    auto frameColor = [theme = m_theme] { return theme->border; };
 
     m_background = CRectangleBuilder::begin()
                        ->color([palette] { return palette()->color(CPalette::COLOR_BACKGROUND); })
-                       ->rounding(m_backend->getPalette()->m_windowRounding)
+                       ->rounding(m_theme->rounding)
                        ->borderColor(frameColor)
-                       ->borderThickness(1)
+                       ->borderThickness(m_theme->borderWidth)
                        ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))
                        ->commence();
 
@@ -73,7 +75,7 @@ CUI::CUI(bool openOnStart, SWindowParts parts)
                        ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))
                        ->gap(MAIN_GAP)
                        ->commence();
-    m_mainColumn->setMargin(static_cast<float>(MAIN_MARGIN));
+    m_mainColumn->setMargin(static_cast<float>(m_theme->padding));
 
     const std::weak_ptr<CUI*> self = m_self;
     m_backend->m_keyboardLayoutsChanged.registerStaticListener([self] {
@@ -83,28 +85,24 @@ CUI::CUI(bool openOnStart, SWindowParts parts)
     if (m_backend->keyboardLayouts())
         onKeyboardLayoutsChanged();
 
-    m_searchBox =
-        CTextboxBuilder::begin()
-            ->placeholder(localise(SEARCH_PLACEHOLDER, {}))
-            ->onTextEdited([self](CSharedPointer<CTextboxElement>, const std::string& text) {
-                if (auto ui = self.lock(); ui && *ui)
-                    (*ui)->onTextEdited(text);
-            })
-            ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, SEARCH_BOX_HEIGHT))
-            ->multiline(false)
-            ->commence();
+    m_searchBox = CTextboxBuilder::begin()
+                      ->placeholder(localise(SEARCH_PLACEHOLDER, {}))
+                      ->onTextEdited([self](CSharedPointer<CTextboxElement>, const std::string& text) {
+                          if (auto ui = self.lock(); ui && *ui)
+                              (*ui)->onTextEdited(text);
+                      })
+                      ->size(searchBoxSize(m_theme->fontPt))
+                      ->multiline(false)
+                      ->commence();
 
     m_prompt = CTextBuilder::begin()
                    ->text("")
+                   ->color([theme = m_theme] { return theme->prompt; })
                    ->size(makeSize(CDynamicSize::SIZING_AUTO, CDynamicSize::SIZING_RELATIVE, 1.0, 1.0))
                    ->commence();
     m_prompt->setPositionMode(IElement::POSITION_MODE_AUTO);
     m_prompt->setPositionFlag(IElement::POSITION_FLAG_VCENTER, true);
-    m_searchRow =
-        CRowLayoutBuilder::begin()
-            ->size(makeSize(CDynamicSize::SIZING_RELATIVE, CDynamicSize::SIZING_ABSOLUTE, 1.0, SEARCH_BOX_HEIGHT))
-            ->gap(PROMPT_GAP)
-            ->commence();
+    m_searchRow = CRowLayoutBuilder::begin()->size(searchBoxSize(m_theme->fontPt))->gap(PROMPT_GAP)->commence();
     m_searchRow->addChild(m_searchBox);
 
     m_separator = CRectangleBuilder::begin()
@@ -138,7 +136,7 @@ CUI::CUI(bool openOnStart, SWindowParts parts)
                    ->backend(m_backend)
                    ->appClass("tessaly")
                    ->type(WINDOW_TYPE_LAYER)
-                   ->preferredSize(m_configuredSize)
+                   ->preferredSize(panelSize())
                    ->anchor(ANCHOR_ALL_EDGES)
                    ->exclusiveZone(IGNORE_EXCLUSIVE_ZONES)
                    ->layer(LAYER_OVERLAY)
@@ -162,6 +160,46 @@ CUI::CUI(bool openOnStart, SWindowParts parts)
     });
 }
 
+void CUI::applyTheme(const STheme& next) {
+    // The toolkit's elements read the palette when they draw: the text colours, the search
+    // box, the default font and its size.
+    auto palette = m_backend->getPalette();
+    palette->m_colors[CPalette::COLOR_BACKGROUND] = next.background;
+    palette->m_colors[CPalette::COLOR_BASE] = next.searchBackground;
+    palette->m_colors[CPalette::COLOR_TEXT] = next.text;
+    palette->m_colors[CPalette::COLOR_TEXT_DIM] = next.placeholder;
+    palette->m_windowRounding = next.rounding;
+    // Rows and the search box are never rounder than the panel around them.
+    palette->m_itemRounding = std::min(m_rowRounding, next.rounding);
+    palette->m_defaultFontFamily = next.fontFamily;
+    palette->m_fontSizePt = next.fontPt;
+
+    const STheme before = *m_theme;
+    *m_theme = next;
+    if (!m_window)
+        return; // still being built: the elements take the theme as they are made
+    if (before.rounding != next.rounding || before.borderWidth != next.borderWidth)
+        m_background->rebuild()->rounding(next.rounding)->borderThickness(next.borderWidth)->commence();
+    if (before.padding != next.padding)
+        m_mainColumn->setMargin(static_cast<float>(next.padding));
+    if (before.fontPt != next.fontPt) {
+        m_searchBox->rebuild()->size(searchBoxSize(next.fontPt))->commence();
+        m_searchRow->rebuild()->size(searchBoxSize(next.fontPt))->commence();
+        m_scrollArea->rebuild()->stepY(rowPitch())->commence();
+    }
+    if (!(before.windowSize == next.windowSize) || before.fontPt != next.fontPt || before.padding != next.padding)
+        m_window->setPreferredSize(panelSize());
+}
+
+Vector2D CUI::panelSize() const {
+    Vector2D size = m_theme->windowSize;
+    // With a row limit the panel is as tall as the chrome above the list and the rows asked for.
+    if (m_rowLimit > 0)
+        size.y = 2.0 * m_theme->padding + searchBoxSize(m_theme->fontPt).value().y + 2 * MAIN_GAP + SEPARATOR_HEIGHT +
+                 static_cast<double>(m_rowLimit) * rowPitch();
+    return size;
+}
+
 double CUI::rowPitch() {
     return static_cast<double>(CResultButton::heightFor(CFontSize(CFontSize::FONT_SIZE_REFERENCE, 1.F).ptSize())) +
            RESULTS_GAP;
@@ -175,10 +213,13 @@ void CUI::prepare() {
     m_rows.reserve(ROW_COUNT);
     const std::weak_ptr<CUI*> self = m_self;
     for (size_t i = 0; i < ROW_COUNT; ++i) {
-        auto row = makeShared<CResultButton>(m_backend, [self, i] {
-            if (auto ui = self.lock(); ui && *ui)
-                (*ui)->onRowClicked(i);
-        });
+        auto row = makeShared<CResultButton>(
+            m_backend,
+            [self, i] {
+                if (auto ui = self.lock(); ui && *ui)
+                    (*ui)->onRowClicked(i);
+            },
+            m_theme);
         m_resultsColumn->addChild(row->root());
         m_rows.push_back(std::move(row));
     }
@@ -226,6 +267,8 @@ void CUI::setWindowOpen(bool open) {
     m_windowIsOpen = open;
 
     if (open) {
+        // Before the rows are refilled: they take the new font and colours as they are.
+        applyTheme(ThemeSettings::read());
         clearForOpening();
         m_window->open();
         m_searchBox->focus(true);
@@ -281,12 +324,7 @@ void CUI::setOpeningLook(const std::string& prompt, uint32_t rows) {
     }
     if (rows != m_rowLimit) {
         m_rowLimit = rows;
-        // The panel is as tall as the chrome above the list and the rows asked for.
-        Vector2D size = m_configuredSize;
-        if (rows > 0)
-            size.y = 2 * MAIN_MARGIN + SEARCH_BOX_HEIGHT + 2 * MAIN_GAP + SEPARATOR_HEIGHT +
-                     static_cast<double>(rows) * rowPitch();
-        m_window->setPreferredSize(size);
+        m_window->setPreferredSize(panelSize());
     }
 }
 

@@ -20,6 +20,7 @@
 #include "query/IQueryResultsTarget.hpp"
 #include "query/SFinderResult.hpp"
 #include "ui/CResultButton.hpp"
+#include "ui/STheme.hpp"
 #include "ui/SWindowParts.hpp"
 
 // The launcher's one window and the owner of the event loop: a rounded panel with a search
@@ -79,6 +80,7 @@ public:
         return m_resultsColumn;
     }
     const std::vector<SFinderResult>& results() const { return m_results; }
+    const STheme& theme() const { return *m_theme; }
     const std::vector<Zudorozid::Memory::CSharedPointer<CResultButton>>& rows() const { return m_rows; }
     uint64_t selectedIndex() const { return m_selectedIndex; }
     bool queryPending() const { return m_queryPending; }
@@ -93,6 +95,10 @@ private:
     void onKeyboardLayoutsChanged();
     void scheduleQuery(const std::string& text);
     void broadcastVisibility();
+    // Puts the theme into the palette and the panel's elements; only what changed is touched.
+    void applyTheme(const STheme& theme);
+    // The window's size: the theme's, or as tall as the row limit of this opening asks.
+    Zudorozid::Math::Vector2D panelSize() const;
     // Moves the selection by `delta` rows, stopping at either end, and refreshes the rows.
     void moveSelection(long delta);
     // Distance from one row's top to the next one's at the current font size.
@@ -112,12 +118,13 @@ private:
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CScrollAreaElement> m_scrollArea;
     Zudorozid::Memory::CSharedPointer<Vazarovizid::CColumnLayoutElement> m_resultsColumn;
     SWindowParts m_parts;
+    // The look shown, shared with the rows and the colour functions, which read it as they draw.
+    Zudorozid::Memory::CSharedPointer<STheme> m_theme = Zudorozid::Memory::makeShared<STheme>();
+    int m_rowRounding = 0; // the palette's own row rounding, before any theme
     std::vector<SFinderResult> m_results;
     std::vector<Zudorozid::Memory::CSharedPointer<CResultButton>> m_rows;
     std::string m_promptText;
     uint32_t m_rowLimit = 0;
-    // The panel size of the configuration, kept for openings without a row limit.
-    Zudorozid::Math::Vector2D m_configuredSize;
     bool m_windowIsOpen = false;
     bool m_openOnStart = false;
     bool m_queryPending = false;

@@ -87,9 +87,8 @@ std::string cutRows(CTestPanel& panel) {
 TEST(CUIRowsTest, TheListAreaShowsWholeRowsAtEveryScaleAndFontSize) {
     for (const double scale : {1.0, 2.0}) {
         for (const float pt : {11.F, 15.F}) {
-            auto backend = IBackend::createHeadless({scale, true});
-            backend->getPalette()->m_fontSizePt = pt;
-            CTestPanel panel("", scale, backend);
+            CTestPanel panel(fmt::format("ui:font = DejaVu Sans {}", pt), scale);
+            ASSERT_FLOAT_EQ(panel.backend->getPalette()->m_fontSizePt, pt);
             const std::string where = fmt::format("scale {}, {} pt", scale, pt);
             panel.show(makeResults(CUI::ROW_COUNT));
             EXPECT_EQ(cutRows(panel), "") << where << ", at the top";

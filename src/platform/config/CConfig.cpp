@@ -115,10 +115,10 @@ CConfig::CConfig(std::string path, const SConfigOptions& options) : m_path(std::
         m_options = options;
 }
 
-void CConfig::addConfigValue(const std::string& name, CConfigValue defaultValue) {
+void CConfig::addConfigValue(const std::string& name, CConfigValue defaultValue, CValueCheck check) {
     if (m_committed)
         return;
-    m_declared.push_back({name, defaultValue});
+    m_declared.push_back({name, defaultValue, std::move(check)});
     std::lock_guard lock(m_valuesMutex);
     m_values.push_back(std::move(defaultValue));
 }
@@ -161,6 +161,8 @@ SParseResult CConfig::parseText(std::string_view text) {
     values.reserve(m_declared.size());
     for (const auto& d : m_declared)
         values.push_back(d.defaultValue);
+    // Only this thread writes the values, so reading them here needs no lock.
+    const std::vector<CConfigValue>& previous = m_values;
 
     std::vector<std::pair<size_t, std::string>> errors;   // line, message
     std::vector<std::pair<std::string, size_t>> sections; // name, line it opened on
@@ -224,23 +226,41 @@ SParseResult CConfig::parseText(std::string_view text) {
         }
 
         CConfigValue& slot = values[*index];
+        const CValueCheck& check = m_declared[*index].check;
+        // A checked key's wrong line leaves the key as it was; an unchecked one keeps what it
+        // had so far in this parse (its default, or an earlier line's value).
+        auto reject = [&](std::string message) {
+            if (check) {
+                slot = previous[*index];
+                message += "; the previous value is kept";
+            }
+            error(lineNo, std::move(message));
+        };
+        auto accept = [&](CConfigValue value) {
+            if (check)
+                if (auto problem = check(value)) {
+                    reject(fmt::format("\"{}\" {}", full, *problem));
+                    return;
+                }
+            slot = std::move(value);
+        };
         if (std::holds_alternative<STRING>(slot)) {
-            slot = std::string(rawValue);
+            accept(std::string(rawValue));
             continue;
         }
         const std::string_view value = stripTrailingComment(rawValue);
         if (std::holds_alternative<INT>(slot)) {
             const auto v = parseInt(value);
             if (!v)
-                error(lineNo, fmt::format("\"{}\" needs an integer or true/false, got \"{}\"", full, value));
+                reject(fmt::format("\"{}\" needs an integer or true/false, got \"{}\"", full, value));
             else
-                slot = *v;
+                accept(*v);
         } else if (std::holds_alternative<VEC2>(slot)) {
             const auto v = parseVec2(value);
             if (!v)
-                error(lineNo, fmt::format("\"{}\" needs two numbers, got \"{}\"", full, value));
+                reject(fmt::format("\"{}\" needs two numbers, got \"{}\"", full, value));
             else
-                slot = *v;
+                accept(*v);
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ struct VEC2 {
 };
 
 using CConfigValue = std::variant<INT, STRING, VEC2>;
+
+// What is wrong with a value of the right type ("needs a colour ..."), or nothing when it is
+// good.
+using CValueCheck = std::function<std::optional<std::string>(const CConfigValue&)>;
 
 constexpr uint32_t CONFIG_OPTIONS_MAGIC = 0x1337beef;
 
@@ -49,8 +54,10 @@ class CConfig {
 public:
     CConfig(std::string path, const SConfigOptions& options);
 
-    // Declares a key with its default; only before commence().
-    void addConfigValue(const std::string& name, CConfigValue defaultValue);
+    // Declares a key with its default; only before commence(). A key with a `check` keeps the
+    // value it had before the parse when its line is wrong (of the wrong type or failing the
+    // check), reported as an error of that line.
+    void addConfigValue(const std::string& name, CConfigValue defaultValue, CValueCheck check = {});
     void commence();
 
     // Parses the file. Every parse starts from the declared defaults, so a line removed
@@ -70,6 +77,7 @@ private:
     struct SDeclared {
         std::string name;
         CConfigValue defaultValue;
+        CValueCheck check;
     };
 
     std::string m_path;

@@ -64,14 +64,17 @@ void CTextElement::applyData(const SData& data) {
 
 PangoLayout* CTextElement::pangoLayout() const {
     const float pt = m_data.fontSize.ptSize();
-    if (m_layout && pt != m_layoutPt) {
+    // The default font may change under an element without a family of its own (a theme).
+    const PangoFontDescription* font = TextRendering::font(m_data.fontFamily, pt);
+    if (m_layout && (pt != m_layoutPt || font != m_layoutFont)) {
         g_object_unref(m_layout);
         m_layout = nullptr;
     }
     if (!m_layout) {
         m_layout = pango_layout_new(TextRendering::context());
         m_layoutPt = pt;
-        pango_layout_set_font_description(m_layout, TextRendering::font(m_data.fontFamily, pt));
+        m_layoutFont = font;
+        pango_layout_set_font_description(m_layout, font);
         pango_layout_set_single_paragraph_mode(m_layout, TRUE);
         pango_layout_set_ellipsize(m_layout, PANGO_ELLIPSIZE_END);
         pango_layout_set_alignment(m_layout, m_data.align == FONT_ALIGN_CENTER  ? PANGO_ALIGN_CENTER

@@ -10,6 +10,7 @@
 #include "platform/toolkit/STextRange.hpp"
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace Vazarovizid {
 
@@ -54,6 +55,7 @@ private:
     SData m_data;
     mutable PangoLayout* m_layout = nullptr;
     mutable float m_layoutPt = 0;
+    mutable const PangoFontDescription* m_layoutFont = nullptr;
 };
 
 class CTextBuilder : public CElementBuilder<CTextBuilder, CTextElement> {

@@ -171,12 +171,15 @@ bool CTextboxElement::onButton(const Vector2D&, uint32_t, bool pressed) {
 
 PangoLayout* CTextboxElement::pangoLayout(const std::string& text) const {
     const float pt = m_data.fontSize.ptSize();
-    if (!m_layout || pt != m_layoutPt) {
+    // The default font may change under the box (a theme): a new description, a new layout.
+    const PangoFontDescription* font = TextRendering::font("", pt);
+    if (!m_layout || pt != m_layoutPt || font != m_layoutFont) {
         if (m_layout)
             g_object_unref(m_layout);
         m_layout = pango_layout_new(TextRendering::context());
         m_layoutPt = pt;
-        pango_layout_set_font_description(m_layout, TextRendering::font("", pt));
+        m_layoutFont = font;
+        pango_layout_set_font_description(m_layout, font);
         pango_layout_set_single_paragraph_mode(m_layout, TRUE);
     }
     // pango keeps the layout when the text is unchanged.

@@ -9,6 +9,7 @@
 #include "platform/toolkit/IElement.hpp"
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace Vazarovizid {
 
@@ -64,6 +65,7 @@ private:
     bool m_focused = false;
     mutable PangoLayout* m_layout = nullptr;
     mutable float m_layoutPt = 0;
+    mutable const PangoFontDescription* m_layoutFont = nullptr;
 };
 
 class CTextboxBuilder : public CElementBuilder<CTextboxBuilder, CTextboxElement> {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 namespace Vazarovizid {
 
@@ -18,6 +20,9 @@ public:
         return {((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0,
                 ((argb >> 24) & 0xff) / 255.0};
     }
+
+    // "RRGGBB" (opaque) or "RRGGBBAA", hex digits in either case; nothing for anything else.
+    static std::optional<CZelkColor> fromHex(std::string_view hex);
 
     // Moves each colour channel toward black by `factor` (0 keeps the colour, 1 gives black);
     // alpha is kept. Factors outside 0..1 are clamped.

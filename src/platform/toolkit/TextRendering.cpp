@@ -96,14 +96,15 @@ void updateContext(cairo_t* cr) {
 }
 
 const PangoFontDescription* font(const std::string& family, float pt) {
-    SFontKey key{family, pt};
+    const auto palette = CPalette::current();
+    // Keyed by the family asked for in the end: the palette's default may change (a theme).
+    SFontKey key{family.empty() ? palette->m_defaultFontFamily : family, pt};
     if (auto it = g_fonts.find(key); it != g_fonts.end())
         return it->second.get();
-    const auto palette = CPalette::current();
     // An explicit size goes last, so a family name that ends in a number ("Font 3270") is not
     // read as a size.
     const std::string size = fmt::format(" {}", pt);
-    std::string wanted = (family.empty() ? palette->m_defaultFontFamily : family) + size;
+    std::string wanted = key.family + size;
     PangoFontDescription* desc = pango_font_description_from_string(wanted.c_str());
     const char* parsedFamily = pango_font_description_get_family(desc);
     if (!parsedFamily || !familyInstalled(parsedFamily)) {
@@ -113,6 +114,37 @@ const PangoFontDescription* font(const std::string& family, float pt) {
     pango_font_description_set_size(desc, static_cast<gint>(pt * PANGO_SCALE));
     auto [it, _] = g_fonts.emplace(key, std::unique_ptr<PangoFontDescription, SFontDeleter>(desc));
     return it->second.get();
+}
+
+Zudorozid::Result<SFontSetting> parseFontSetting(std::string_view text) {
+    const std::string copy(text);
+    PangoFontDescription* desc = pango_font_description_from_string(copy.c_str());
+    const PangoFontMask set = pango_font_description_get_set_fields(desc);
+    SFontSetting out;
+    const bool hasSize = set & PANGO_FONT_MASK_SIZE;
+    const bool absolute = hasSize && pango_font_description_get_size_is_absolute(desc);
+    out.pt = hasSize ? static_cast<float>(pango_font_description_get_size(desc)) / PANGO_SCALE : 0.F;
+    const char* family = pango_font_description_get_family(desc);
+    std::string lastWord = family ? family : "";
+    if (const size_t space = lastWord.rfind(' '); space != std::string::npos)
+        lastWord.erase(0, space + 1);
+    const bool familyEndsInNumber =
+        !lastWord.empty() && lastWord.find_first_not_of("+-.0123456789") == std::string::npos;
+    pango_font_description_unset_fields(desc, PANGO_FONT_MASK_SIZE);
+    if (family) {
+        char* rest = pango_font_description_to_string(desc);
+        out.family = rest;
+        g_free(rest);
+    }
+    pango_font_description_free(desc);
+
+    if (!family && !hasSize)
+        return Zudorozid::Err("names neither a font family nor a size");
+    if (absolute)
+        return Zudorozid::Err("needs its size in points, not pixels");
+    if (familyEndsInNumber || (hasSize && (out.pt < MIN_FONT_PT || out.pt > MAX_FONT_PT)))
+        return Zudorozid::Err(fmt::format("needs a size from {:g} to {:g} points", MIN_FONT_PT, MAX_FONT_PT));
+    return out;
 }
 
 void warmUp() {

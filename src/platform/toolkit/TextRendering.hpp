@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/util/Result.hpp"
+
 // The one pango context all text shares, font resolution and text clean-up.
 namespace Vazarovizid::TextRendering {
 
@@ -16,6 +18,17 @@ void updateContext(cairo_t* cr);
 // The description for `family` ("DejaVu Sans Bold Oblique") at `pt` points; a family no
 // installed face matches falls back to the palette's default. Owned by the cache.
 const PangoFontDescription* font(const std::string& family, float pt);
+// A font setting as pango and fontconfig write one ("DejaVu Sans Bold 11"): the description
+// without its size, and the size in points (0 when it gives none).
+struct SFontSetting {
+    std::string family;
+    float pt = 0;
+};
+// Reads a font setting. Refused: text naming neither a family nor a size, a size in pixels,
+// a size outside MIN_FONT_PT..MAX_FONT_PT, a family ending in a number that is not a size.
+Zudorozid::Result<SFontSetting> parseFontSetting(std::string_view text);
+constexpr float MIN_FONT_PT = 4.F;
+constexpr float MAX_FONT_PT = 96.F;
 // Loads the default font and shapes a line once, so the first window draws without waiting
 // for font loading.
 void warmUp();

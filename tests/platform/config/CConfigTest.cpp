@@ -235,3 +235,32 @@ TEST(CConfig, OnlyARegularFileIsRead) {
     EXPECT_FALSE(fine->parse().error);
     EXPECT_EQ(value<STRING>(*fine, "finders:math_prefix"), "x");
 }
+
+// A key declared with a check keeps the value of the last parse when its line is wrong, by
+// type or by the check; an unchecked key falls back to its default as before.
+TEST(CConfig, ACheckedKeyKeepsItsPreviousValueWhenItsLineIsWrong) {
+    SConfigOptions options;
+    options.allowMissingFile = true;
+    options.magic = CONFIG_OPTIONS_MAGIC;
+    CConfig config("", options);
+    const CValueCheck even = [](const CConfigValue& v) -> std::optional<std::string> {
+        if (std::get<INT>(v) % 2 == 0)
+            return std::nullopt;
+        return "needs an even number";
+    };
+    config.addConfigValue("checked", INT{2}, even);
+    config.addConfigValue("plain", INT{5});
+    config.commence();
+
+    ASSERT_FALSE(config.parseText("checked = 4\nplain = 6").error);
+    auto result = config.parseText("checked = 7\nplain = x");
+    EXPECT_EQ(result.errorText, "line 1: \"checked\" needs an even number; the previous value is kept (and 1 more)");
+    EXPECT_EQ(value<INT>(config, "checked"), 4);
+    EXPECT_EQ(value<INT>(config, "plain"), 5);
+
+    result = config.parseText("checked = x");
+    EXPECT_EQ(result.errorLine, 1U);
+    EXPECT_EQ(value<INT>(config, "checked"), 4) << "wrong by type: kept too";
+    EXPECT_FALSE(config.parseText("").error);
+    EXPECT_EQ(value<INT>(config, "checked"), 2) << "a removed line gives the default";
+}
