@@ -1,12 +1,12 @@
 #include "core/CConfigManager.hpp"
 
 #include <cstdlib>
+#include <map>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include "core/CSimpleConfigValue.hpp"
 #include "core/Log.hpp"
-#include "core/SettingChecks.hpp"
 #include "platform/util/InotifyRecords.hpp"
 #include "platform/util/Path.hpp"
 
@@ -59,19 +59,33 @@ const std::vector<CConfigManager::SKey>& CConfigManager::declaredKeys() {
         {"finders:desktop_entry_rules", Zelklang::STRING{"simple"}},
         {"ui:window_size", Zelklang::VEC2{400, 260}},
         // The look, read at every opening; the defaults draw the built-in dark panel.
-        {"ui:font", Zelklang::STRING{""}, SettingChecks::font()},
-        {"ui:background", Zelklang::STRING{"1E2127F2"}, SettingChecks::colour()},
-        {"ui:search_background", Zelklang::STRING{"16181D"}, SettingChecks::colour()},
-        {"ui:text", Zelklang::STRING{"E6E8EE"}, SettingChecks::colour()},
-        {"ui:placeholder", Zelklang::STRING{"8B909C"}, SettingChecks::colour()},
-        {"ui:border", Zelklang::STRING{"6282C6"}, SettingChecks::colour()},
-        {"ui:selection", Zelklang::STRING{"5571AD66"}, SettingChecks::colour()},
-        {"ui:prompt", Zelklang::STRING{"7AA2F7"}, SettingChecks::colour()},
-        {"ui:rounding", Zelklang::INT{10}, SettingChecks::pixels()},
-        {"ui:border_width", Zelklang::INT{1}, SettingChecks::pixels()},
-        {"ui:padding", Zelklang::INT{4}, SettingChecks::pixels()},
+        {"ui:font", Zelklang::STRING{""}},
+        {"ui:background", Zelklang::STRING{"1E2127F2"}},
+        {"ui:search_background", Zelklang::STRING{"16181D"}},
+        {"ui:text", Zelklang::STRING{"E6E8EE"}},
+        {"ui:placeholder", Zelklang::STRING{"8B909C"}},
+        {"ui:border", Zelklang::STRING{"6282C6"}},
+        {"ui:selection", Zelklang::STRING{"5571AD66"}},
+        {"ui:prompt", Zelklang::STRING{"7AA2F7"}},
+        {"ui:rounding", Zelklang::INT{10}},
+        {"ui:border_width", Zelklang::INT{1}},
+        {"ui:padding", Zelklang::INT{4}},
     };
     return keys;
+}
+
+namespace {
+
+std::map<std::string, Zelklang::CValueCheck>& checks() {
+    static std::map<std::string, Zelklang::CValueCheck> installed;
+    return installed;
+}
+
+} // namespace
+
+void CConfigManager::setCheck(const std::string& key, Zelklang::CValueCheck check) {
+    if (keyIndex(key) >= 0)
+        checks()[key] = std::move(check);
 }
 
 long CConfigManager::keyIndex(const std::string& key) {
@@ -95,7 +109,7 @@ CConfigManager::CConfigManager() : m_inotifyFd(inotify_init1(IN_CLOEXEC | IN_NON
     m_config = Zudorozid::Memory::makeUnique<Zelklang::CConfig>(m_path, options);
 
     for (const auto& key : declaredKeys())
-        m_config->addConfigValue(key.name, key.defaultValue, key.check);
+        m_config->addConfigValue(key.name, key.defaultValue, checks()[key.name]);
     m_config->commence();
 
     rewatch();

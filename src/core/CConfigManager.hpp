@@ -13,7 +13,6 @@ public:
     struct SKey {
         const char* name;
         Zelklang::CConfigValue defaultValue;
-        Zelklang::CValueCheck check = {}; // none: a wrong line falls back to the default
     };
 
     CConfigManager();
@@ -39,6 +38,10 @@ public:
     static const std::vector<SKey>& declaredKeys();
     // Index of a declared key, or -1.
     static long keyIndex(const std::string& key);
+    // Gives a declared key a check for the managers made from now on: a wrong line of that key
+    // is reported and keeps its previous value (Zelklang::CConfig::addConfigValue). The layers
+    // that know a value's form install them; without one a key takes any value of its type.
+    static void setCheck(const std::string& key, Zelklang::CValueCheck check);
 
 private:
     // Renews the watch on the file and its folder.

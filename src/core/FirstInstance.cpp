@@ -17,6 +17,7 @@
 #include "platform/util/FreeMemory.hpp"
 #include "query/CQueryProcessor.hpp"
 #include "ui/CUI.hpp"
+#include "ui/SettingChecks.hpp"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -148,7 +149,9 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
     // 7. Forced finder, also when the name is empty.
     g_pQueryProcessor->setForcedFinder(opts.finderName);
 
-    // 8. Configuration. Nothing before this step reads a configuration value.
+    // 8. Configuration. Nothing before this step reads a configuration value. The window's
+    // look settings are checked as the file is read.
+    SettingChecks::install();
     g_pConfigManager = makeShared<CConfigManager>();
     g_pConfigManager->reload();
 

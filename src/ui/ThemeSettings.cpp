@@ -1,7 +1,10 @@
 #include "ui/ThemeSettings.hpp"
 
+#include <algorithm>
+
 #include "core/CSimpleConfigValue.hpp"
 #include "platform/toolkit/TextRendering.hpp"
+#include "ui/SettingChecks.hpp"
 
 using Vazarovizid::CZelkColor;
 
@@ -53,9 +56,13 @@ STheme read() {
     readColour(handles.border, theme.border);
     readColour(handles.selection, theme.selection);
     readColour(handles.prompt, theme.prompt);
-    theme.rounding = static_cast<int>(handles.rounding.get());
-    theme.borderWidth = static_cast<int>(handles.borderWidth.get());
-    theme.padding = static_cast<int>(handles.padding.get());
+    // Checked when read, unless no check was installed (a manager made by a test).
+    auto pixels = [](const CSimpleConfigValue<Zelklang::INT>& setting) {
+        return static_cast<int>(std::clamp<Zelklang::INT>(setting.get(), 0, SettingChecks::MAX_PIXELS));
+    };
+    theme.rounding = pixels(handles.rounding);
+    theme.borderWidth = pixels(handles.borderWidth);
+    theme.padding = pixels(handles.padding);
     const auto size = handles.windowSize.get();
     theme.windowSize = {static_cast<double>(size.x), static_cast<double>(size.y)};
     return theme;

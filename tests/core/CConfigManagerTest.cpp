@@ -47,7 +47,7 @@ TEST_F(CConfigManagerTest, DefaultsWithoutAFile) {
     startManager();
     EXPECT_EQ(g_pConfigManager->path(), "");
     const auto& keys = CConfigManager::declaredKeys();
-    ASSERT_EQ(keys.size(), 17u);
+    ASSERT_EQ(keys.size(), 28u);
     for (size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(g_pConfigManager->config().valueAt(i), keys[i].defaultValue) << keys[i].name;
     EXPECT_EQ(CSimpleConfigValue<Zelklang::STRING>("finders:font_prefix").get(), "'");

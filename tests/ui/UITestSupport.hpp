@@ -18,6 +18,7 @@
 #include "support/CTempDir.hpp"
 #include "ui/CUI.hpp"
 #include "ui/SWindowParts.hpp"
+#include "ui/SettingChecks.hpp"
 
 // A result that records its runs in a shared journal, so tests see the order of effects.
 class CJournalResult : public IFinderResult {
@@ -55,6 +56,7 @@ public:
         std::filesystem::create_directories(dir() / "tessaly");
         std::ofstream(dir() / "tessaly" / "tessaly.conf") << contents;
         m_env.set("XDG_CONFIG_HOME", dir().string());
+        SettingChecks::install();
         g_pConfigManager = Zudorozid::Memory::makeShared<CConfigManager>();
         g_pConfigManager->reload();
     }

@@ -6,6 +6,9 @@
 // setting as it was (Zelklang::CConfig::addConfigValue).
 namespace SettingChecks {
 
+// Gives every look setting its check; before the configuration manager is made.
+void install();
+
 // "RRGGBB" or "RRGGBBAA".
 Zelklang::CValueCheck colour();
 // A font description as pango and fontconfig write one, or empty for the default font.

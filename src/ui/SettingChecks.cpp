@@ -1,6 +1,8 @@
-#include "core/SettingChecks.hpp"
+#include "ui/SettingChecks.hpp"
 
 #include <fmt/format.h>
+
+#include "core/CConfigManager.hpp"
 
 #include "platform/toolkit/CZelkColor.hpp"
 #include "platform/toolkit/TextRendering.hpp"
@@ -35,6 +37,15 @@ Zelklang::CValueCheck pixels() {
             return std::nullopt;
         return fmt::format("needs a number of pixels from 0 to {}, got {}", MAX_PIXELS, n);
     };
+}
+
+void install() {
+    CConfigManager::setCheck("ui:font", font());
+    for (const char* key : {"ui:background", "ui:search_background", "ui:text", "ui:placeholder", "ui:border",
+                            "ui:selection", "ui:prompt"})
+        CConfigManager::setCheck(key, colour());
+    for (const char* key : {"ui:rounding", "ui:border_width", "ui:padding"})
+        CConfigManager::setCheck(key, pixels());
 }
 
 } // namespace SettingChecks
