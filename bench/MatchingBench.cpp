@@ -44,7 +44,9 @@ struct SWindow {
         unicode.init();
         backend = IBackend::createHeadless();
         IBackend::setCreateOverride(backend);
-        ui = makeShared<CUI>(true);
+        SWindowParts parts;
+        parts.queries = g_pQueryProcessor;
+        ui = makeShared<CUI>(true, parts);
         ui->prepare();
         g_pQueryProcessor->registerFinder("unicode", &unicode);
         g_pQueryProcessor->setResultsTarget(ui);
