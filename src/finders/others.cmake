@@ -32,3 +32,16 @@ target_link_libraries(tessaly-calculator-process PRIVATE ${CMAKE_DL_LIBS})
 target_link_options(tessaly-calculator-process PRIVATE -Wl,--export-dynamic-symbol=popen)
 set_target_properties(tessaly-calculator-process PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/src)
 add_dependencies(tessaly-calculator-process tessaly-calculator)
+
+# tessaly_beside_calculator(<target>): a program holding the math finder (a test, a benchmark)
+# gets the calculator process beside it, where the finder starts it from.
+function(tessaly_beside_calculator target)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    add_dependencies(${target} tessaly-calculator-process)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:tessaly-calculator-process>
+                $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:tessaly-calculator-process>
+        VERBATIM)
+endfunction()

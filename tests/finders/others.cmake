@@ -6,11 +6,5 @@ tessaly_add_test(finders_unicode_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/UnicodeF
 # Ends with _exit: the calculator is alive until the process ends. The finder starts the
 # calculator process from beside its own code, here the test binary.
 tessaly_add_test(finders_math_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/MathFinderTest.cpp)
-if(TARGET finders_math_test)
-    add_dependencies(finders_math_test tessaly-calculator-process)
-    add_custom_command(TARGET finders_math_test POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:tessaly-calculator-process>
-                $<TARGET_FILE_DIR:finders_math_test>/$<TARGET_FILE_NAME:tessaly-calculator-process>
-        VERBATIM)
-endif()
+tessaly_beside_calculator(finders_math_test)
 tessaly_add_test(finders_font_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FontFinderTest.cpp)
