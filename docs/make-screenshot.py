@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Writes docs/screenshot.png: the panel under a headless sway with a query typed.
 
-Usage: docs/make-screenshot.py [path/to/tessaly] [output.png]
+Usage: docs/make-screenshot.py [--theme docs/themes/NAME.conf] [path/to/tessaly] [output.png]
+
+With --theme the panel is drawn with that configuration file (the themes' pictures in
+docs/themes/ are made so).
 
 The applications are fixtures with icons from the installed Adwaita theme; the configuration,
 data and runtime directories are temporary, so the picture never shows the user's own files.
 """
+import argparse
 import glob
 import os
 import shutil
@@ -35,10 +39,17 @@ WIDTH, HEIGHT = 1280, 720
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "src", "tessaly")
-    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "screenshot.png")
+    parser = argparse.ArgumentParser(description="Draws the panel under a headless sway.")
+    parser.add_argument("--theme", help="configuration file to draw the panel with")
+    parser.add_argument("binary", nargs="?", default=os.path.join(HERE, "..", "build", "src", "tessaly"))
+    parser.add_argument("out", nargs="?", default=os.path.join(HERE, "screenshot.png"))
+    args = parser.parse_args()
+    binary, out = args.binary, args.out
     tmp = tempfile.mkdtemp(prefix="tessaly-shot-")
     try:
+        if args.theme:
+            os.makedirs(os.path.join(tmp, "config", "tessaly"))
+            shutil.copy(args.theme, os.path.join(tmp, "config", "tessaly", "tessaly.conf"))
         apps = os.path.join(tmp, "data", "applications")
         os.makedirs(apps)
         for name, icon, generic in APPS:
