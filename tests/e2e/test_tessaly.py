@@ -515,6 +515,56 @@ class LauncherTest(TessalyCase):
         with open(copied, encoding="utf-8") as f:
             self.assertEqual(f.read(), "\u03bb")
 
+    def test_theme_edited_while_running_applies_at_the_next_opening(self):
+        self.start_daemon("--daemon")
+        conf = os.path.join(self._dir("config/tessaly"), "tessaly.conf")
+        centre = (WIDTH // 2, HEIGHT // 2)
+        outside = (PANEL_X + 20, HEIGHT // 2)  # in today's panel, outside the narrower one below
+
+        def write(text):
+            with open(conf + ".tmp", "w") as f:
+                f.write(text)
+            os.rename(conf + ".tmp", conf)
+
+        def reopen_until(predicate, what):
+            # The reload follows the save on the daemon's loop: open and close until it shows.
+            deadline = time.monotonic() + 10 * TIMEOUT_SCALE
+            while True:
+                self.run_client()
+                self.wait_open()
+                time.sleep(0.2)
+                if predicate():
+                    return
+                self.assertLess(time.monotonic(), deadline,
+                                f"{what} never showed (centre {self.pixel(*centre)}):\n" + self.read_log())
+                self.sway.key("Escape")
+                self.wait_closed()
+
+        self.run_client()
+        self.wait_open()
+        self.assertNotEqual(self.pixel(*outside), self.desktop_pixel())
+        default_background = self.pixel(*centre)
+
+        write("ui {\n  background = 00C000\n  window_size = 300 200\n}\n")
+        # The open panel keeps its look until it closes.
+        time.sleep(0.5)
+        self.assertEqual(self.pixel(*centre), default_background)
+        self.sway.key("Escape")
+        self.wait_closed()
+        reopen_until(lambda: self.pixel(*centre)[:3] == (0, 192, 0), "the new background")
+        self.assertEqual(self.pixel(*outside), self.desktop_pixel(), "the panel is 300 wide now")
+        self.sway.key("Escape")
+        self.wait_closed()
+
+        # A wrong colour: one ERR line with its line; the background stays, the size line applies.
+        write("ui:window_size = 400 260\nui:background = green\n")
+        wait_until(lambda: "ui:background" in self.read_log(), what="the error line")
+        errors = [l for l in self.read_log().splitlines() if l.startswith("[ERR]")]
+        self.assertEqual(len(errors), 1, errors)
+        self.assertIn("line 2", errors[0])
+        reopen_until(lambda: self.pixel(*outside) != self.desktop_pixel(), "the size of 400")
+        self.assertEqual(self.pixel(*centre)[:3], (0, 192, 0))
+
     def test_toggle_opens_and_closes(self):
         self.start_daemon("--daemon")
         self.assertFalse(self.panel_shown())
