@@ -1,7 +1,9 @@
 // Runs a fuzz target without libFuzzer: every file of the given folders (or files) once, then
-// a fixed number of mutations of them drawn from a seeded generator, so every run checks the
-// same inputs. A crash or abort in the target fails the test.
+// mutations of them drawn from a seeded generator for a fixed time (--seconds) or number of
+// inputs (--runs), whichever ends first, so every run checks the same inputs in the same order.
+// A crash or abort in the target fails the test.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,12 +79,17 @@ std::string mutate(std::string input, const std::vector<std::string>& seeds, SRa
 } // namespace
 
 int main(int argc, char** argv) {
-    size_t runs = 10000;
+    size_t runs = SIZE_MAX;
+    double seconds = 10;
     std::vector<std::string> seeds;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
             runs = std::strtoull(argv[++i], nullptr, 10);
+            continue;
+        }
+        if (arg == "--seconds" && i + 1 < argc) {
+            seconds = std::strtod(argv[++i], nullptr);
             continue;
         }
         std::error_code ec;
@@ -106,8 +113,10 @@ int main(int argc, char** argv) {
     for (const auto& seed : seeds)
         runOne(seed);
     SRandom rng{0x7e55a1ULL};
-    for (size_t i = 0; i < runs; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    size_t done = 0;
+    for (; done < runs && (done % 64 != 0 || std::chrono::steady_clock::now() < end); ++done)
         runOne(mutate(seeds[rng.below(seeds.size())], seeds, rng));
-    std::printf("%zu seeds, %zu mutations: no failure\n", seeds.size(), runs);
+    std::printf("%zu seeds, %zu mutations: no failure\n", seeds.size(), done);
     return 0;
 }

@@ -66,19 +66,24 @@ function(tessaly_add_test name)
                          ENVIRONMENT "TESSALY_BIN=$<TARGET_FILE:tessaly>;${T_ENV}")
 endfunction()
 
-# tessaly_add_fuzz(<name> SOURCES ... [LAYER lib] [CORPUS dir] [RUNS n] [LIBS ...])
+# tessaly_add_fuzz(<name> SOURCES ... [LAYER lib] [CORPUS dir] [SECONDS s] [RUNS n] [LIBS ...])
 # A target defining LLVMFuzzerTestOneInput, built only with TESSALY_FUZZ. With clang it is a
 # libFuzzer binary; with another compiler it is linked with cmake/FuzzDriver.cpp, which runs
-# the corpus files and a fixed, seeded series of mutations of them. Either way ctest runs a
-# bounded number of inputs (label "fuzz"), so the run is repeatable and short.
+# the corpus files and a seeded series of mutations of them. Either way ctest runs it for a
+# fixed time (SECONDS, default TESSALY_FUZZ_SECONDS), or RUNS inputs if that comes first
+# (label "fuzz"), so CI's cost is known in advance.
+set(TESSALY_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under ctest")
 function(tessaly_add_fuzz name)
-    cmake_parse_arguments(F "" "CORPUS;RUNS;LAYER" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(F "" "CORPUS;RUNS;SECONDS;LAYER" "SOURCES;LIBS" ${ARGN})
     if(NOT TESSALY_FUZZ OR TESSALY_THREADED_ONLY)
         return()
     endif()
     tessaly_test_layer(layer ${name} "${F_LAYER}")
+    if(NOT F_SECONDS)
+        set(F_SECONDS ${TESSALY_FUZZ_SECONDS})
+    endif()
     if(NOT F_RUNS)
-        set(F_RUNS 20000)
+        set(F_RUNS -1) # no bound but the time
     endif()
     add_executable(${name} ${F_SOURCES})
     set_target_properties(${name} PROPERTIES TESSALY_FUZZ_TARGET ON)
@@ -89,10 +94,15 @@ function(tessaly_add_fuzz name)
         # libFuzzer adds what it finds to the first folder: keep that one in the build tree.
         set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
         file(MAKE_DIRECTORY ${work})
-        add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -seed=1 ${work} ${F_CORPUS})
+        add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -runs=${F_RUNS} -seed=1
+                 -print_final_stats=1 ${work} ${F_CORPUS})
     else()
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/FuzzDriver.cpp)
-        add_test(NAME ${name} COMMAND ${name} --runs ${F_RUNS} ${F_CORPUS})
+        if(F_RUNS EQUAL -1)
+            add_test(NAME ${name} COMMAND ${name} --seconds ${F_SECONDS} ${F_CORPUS})
+        else()
+            add_test(NAME ${name} COMMAND ${name} --seconds ${F_SECONDS} --runs ${F_RUNS} ${F_CORPUS})
+        endif()
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
 endfunction()

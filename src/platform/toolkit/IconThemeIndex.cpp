@@ -51,6 +51,68 @@ std::vector<std::string> splitList(const std::string& list, char separator) {
 
 } // namespace
 
+namespace IconThemeIndex {
+
+SIndexTheme parseIndexTheme(std::string text) {
+    using SCandidate = CSystemIconProvider::SCandidate;
+    SIndexTheme out;
+    std::string section;
+    std::map<std::string, SCandidate> protos;
+    std::vector<std::string> listed;
+    for (const std::string_view line : Zudorozid::String::CConstVarList(std::move(text), 0, '\n')) {
+        const std::string t = Zudorozid::String::trim(line);
+        if (t.empty() || t[0] == '#')
+            continue;
+        if (t.front() == '[' && t.back() == ']') {
+            section = t.substr(1, t.size() - 2);
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = Zudorozid::String::trim(t.substr(0, eq));
+        const std::string value = Zudorozid::String::trim(t.substr(eq + 1));
+        if (section == "Icon Theme") {
+            if (key == "Directories" || key == "ScaledDirectories") {
+                for (auto& d : splitList(value, ','))
+                    listed.push_back(d);
+            } else if (key == "Inherits")
+                out.inherits = splitList(value, ',');
+            continue;
+        }
+        auto& p = protos[section];
+        auto num = [&] { return std::atoi(value.c_str()); };
+        if (key == "Size")
+            p.size = num();
+        else if (key == "MinSize")
+            p.minSize = num();
+        else if (key == "MaxSize")
+            p.maxSize = num();
+        else if (key == "Scale")
+            p.scale = std::max(1, num());
+        else if (key == "Threshold")
+            p.threshold = num();
+        else if (key == "Type")
+            p.type = value == "Fixed"      ? SCandidate::FIXED
+                     : value == "Scalable" ? SCandidate::SCALABLE
+                                           : SCandidate::THRESHOLD;
+    }
+    for (const auto& name : listed) {
+        auto it = protos.find(name);
+        if (it == protos.end() || it->second.size <= 0 || name.find("..") != std::string::npos)
+            continue;
+        SCandidate p = it->second;
+        if (p.minSize <= 0)
+            p.minSize = p.size;
+        if (p.maxSize <= 0)
+            p.maxSize = p.size;
+        out.dirs.emplace_back(name, p);
+    }
+    return out;
+}
+
+} // namespace IconThemeIndex
+
 int CSystemIconProvider::SCandidate::distance(int pixels) const {
     const int s = std::max(1, scale);
     switch (type) {
@@ -133,58 +195,10 @@ void CSystemIconProvider::indexTheme(const std::string& theme, int rank, std::ve
         auto text = Zudorozid::OS::readRegularFile(root + "/" + theme + "/index.theme");
         if (!text)
             continue;
-        std::string section;
-        std::map<std::string, SCandidate> protos;
-        std::vector<std::string> listed;
-        for (const std::string_view line : Zudorozid::String::CConstVarList(std::move(*text), 0, '\n')) {
-            const std::string t = Zudorozid::String::trim(line);
-            if (t.empty() || t[0] == '#')
-                continue;
-            if (t.front() == '[' && t.back() == ']') {
-                section = t.substr(1, t.size() - 2);
-                continue;
-            }
-            const size_t eq = t.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string key = Zudorozid::String::trim(t.substr(0, eq));
-            const std::string value = Zudorozid::String::trim(t.substr(eq + 1));
-            if (section == "Icon Theme") {
-                if (key == "Directories" || key == "ScaledDirectories") {
-                    for (auto& d : splitList(value, ','))
-                        listed.push_back(d);
-                } else if (key == "Inherits")
-                    inherits = splitList(value, ',');
-                continue;
-            }
-            auto& p = protos[section];
-            auto num = [&] { return std::atoi(value.c_str()); };
-            if (key == "Size")
-                p.size = num();
-            else if (key == "MinSize")
-                p.minSize = num();
-            else if (key == "MaxSize")
-                p.maxSize = num();
-            else if (key == "Scale")
-                p.scale = std::max(1, num());
-            else if (key == "Threshold")
-                p.threshold = num();
-            else if (key == "Type")
-                p.type = value == "Fixed"      ? SCandidate::FIXED
-                         : value == "Scalable" ? SCandidate::SCALABLE
-                                               : SCandidate::THRESHOLD;
-        }
-        for (const auto& name : listed) {
-            auto it = protos.find(name);
-            if (it == protos.end() || it->second.size <= 0 || name.find("..") != std::string::npos)
-                continue;
-            SCandidate p = it->second;
-            if (p.minSize <= 0)
-                p.minSize = p.size;
-            if (p.maxSize <= 0)
-                p.maxSize = p.size;
-            dirs.push_back({name, p});
-        }
+        auto parsed = IconThemeIndex::parseIndexTheme(std::move(*text));
+        for (auto& [name, proto] : parsed.dirs)
+            dirs.push_back({std::move(name), proto});
+        inherits = std::move(parsed.inherits);
         break;
     }
 
