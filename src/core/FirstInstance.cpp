@@ -72,6 +72,10 @@ SWindowParts windowParts() {
     parts.queries = g_pQueryProcessor;
     parts.server = g_pIPCServer;
     parts.configuration = g_pConfigManager;
+    parts.configurationRead = [] {
+        if (g_pDesktopFinder)
+            g_pDesktopFinder->onConfigurationReloaded();
+    };
     if (g_pDesktopFinder)
         parts.watches.push_back({g_pDesktopFinder->inotifyFd(), [] {
                                      if (g_pDesktopFinder)

@@ -42,6 +42,10 @@ public:
     // Rebuilds the entry list and the list of walked directories from the disk, and the watch
     // set with them: each directory is watched before it is read.
     void recache();
+    // After the configuration was read again (main thread): rescans when what the last rescan
+    // read the files by changed (finders:desktop_entry_rules, and the language under the
+    // freedesktop rules), so a changed setting shows without waiting for a file to change.
+    void onConfigurationReloaded();
     // The loop calls this when inotifyFd() is readable. Reads without blocking.
     void onWatchEvents();
     int inotifyFd() const;
@@ -95,6 +99,8 @@ private:
     Zudorozid::Memory::CSharedPointer<CEntryCache> m_usageCache;
 
     std::function<void()> m_recacheHook;
+    // The rules (and language) the last rescan read the files by.
+    std::string m_readBy;
 };
 
 inline Zudorozid::Memory::CSharedPointer<CDesktopFinder> g_pDesktopFinder;

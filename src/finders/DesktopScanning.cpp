@@ -167,10 +167,26 @@ struct CDesktopFinder::SWalkState {
     FreedesktopEntry::SSurroundings surroundings;
 };
 
-void CDesktopFinder::recache() {
+namespace {
+
+// What a rescan reads the files by: the rules, and the language where the rules use it.
+std::string readingRules() {
     static const CSimpleConfigValue<Zelklang::STRING> rules("finders:desktop_entry_rules");
+    const std::string value = rules.get();
+    return value == "freedesktop" ? value + " " + activeLocale() : "simple";
+}
+
+} // namespace
+
+void CDesktopFinder::onConfigurationReloaded() {
+    if (readingRules() != m_readBy)
+        recache();
+}
+
+void CDesktopFinder::recache() {
     SWalkState state;
-    state.freedesktop = rules.get() == "freedesktop";
+    m_readBy = readingRules();
+    state.freedesktop = m_readBy != "simple";
     if (state.freedesktop)
         state.surroundings = FreedesktopEntry::currentSurroundings(activeLocale());
     // The last run's sizes are the best guess for this one; growing the tables costs more.

@@ -235,10 +235,13 @@ void CUI::prepare() {
         });
     }
     if (const auto configuration = m_parts.configuration.lock())
-        m_backend->addFd(configuration->notificationFd(), [weak = m_parts.configuration] {
-            if (const auto configuration = weak.lock())
-                configuration->onFileEvent();
-        });
+        m_backend->addFd(configuration->notificationFd(),
+                         [weak = m_parts.configuration, read = m_parts.configurationRead] {
+                             if (const auto configuration = weak.lock())
+                                 configuration->onFileEvent();
+                             if (read)
+                                 read();
+                         });
     for (const auto& watch : m_parts.watches)
         m_backend->addFd(watch.fd, watch.onReadable);
     m_backend->addFd(Zudorozid::OS::CProcess::childSignalFd(), [] { Zudorozid::OS::CProcess::onChildSignal(); });

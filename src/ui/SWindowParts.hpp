@@ -19,6 +19,8 @@ struct SWindowParts {
     Zudorozid::Memory::CWeakPointer<CServerIPCSocket> server;
     // The loop serves its watch on the configuration file.
     Zudorozid::Memory::CWeakPointer<CConfigManager> configuration;
+    // Called after each event on that watch, once the file was read again.
+    std::function<void()> configurationRead;
     // Further descriptors for the loop, served after the configuration's.
     std::vector<SLoopWatch> watches;
     // Empties the option list a picker handed in; called a turn after that picker closed.

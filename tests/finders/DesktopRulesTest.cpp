@@ -152,3 +152,29 @@ TEST(DesktopLocaleVariants, FollowTheDesktopEntryOrder) {
     EXPECT_TRUE(FreedesktopEntry::localeVariants("C").empty());
     EXPECT_TRUE(FreedesktopEntry::localeVariants("").empty());
 }
+
+// A reload that changes the rules, or the language under the freedesktop rules, rescans at
+// once; one that changes neither leaves the entries as they are.
+TEST_F(DesktopRules, AChangedSettingRescansAfterTheReload) {
+    listed("simple", "sway", "de_DE.UTF-8");
+    int rescans = 0;
+    finder->setRecacheHook([&] { ++rescans; });
+    auto reload = [&](const std::string& text) {
+        configure(text);
+        finder->onConfigurationReloaded();
+        const Names names = entryNames(*finder);
+        return std::find(names.begin(), names.end(), "Files") != names.end()     ? "Files"
+               : std::find(names.begin(), names.end(), "Dateien") != names.end() ? "Dateien"
+                                                                                 : "Datoteke";
+    };
+    EXPECT_STREQ(reload("finders:desktop_entry_rules = simple\nui:window_size = 10 10\n"), "Files");
+    EXPECT_EQ(rescans, 0);
+    EXPECT_STREQ(reload("finders:desktop_entry_rules = freedesktop\n"), "Dateien");
+    EXPECT_EQ(rescans, 1);
+    EXPECT_STREQ(reload("finders:desktop_entry_rules = freedesktop\nlocale:override = sr_RS@latin\n"), "Datoteke");
+    EXPECT_EQ(rescans, 2);
+    EXPECT_STREQ(reload("finders:desktop_entry_rules = freedesktop\nlocale:override = sr_RS@latin\n"), "Datoteke");
+    EXPECT_EQ(rescans, 2);
+    EXPECT_STREQ(reload(""), "Files");
+    EXPECT_EQ(rescans, 3);
+}
