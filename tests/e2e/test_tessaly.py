@@ -233,6 +233,17 @@ class PickerTest(TessalyCase):
         self.assertEqual((code, out), (0, "Exited without selection\n"))
         self.wait_closed()
 
+    def test_a_huge_label_leaves_the_daemon_free_for_the_next_client(self):
+        # One option of "a" and 200,000 combining marks once held the loop for 91 s: a second
+        # client's handshake (3 s limit) failed meanwhile.
+        self.start_daemon("--daemon")
+        picker = self.picker_with_rows(["a" + "\u0301" * 200000, "b"])
+        started = time.monotonic()
+        self.run_client("--toggle")
+        self.assertLess(time.monotonic() - started, 3 * TIMEOUT_SCALE)
+        code, out = self.finish(picker)
+        self.assertEqual((code, out), (0, "Exited without selection\n"))
+
     def test_a_key_released_during_a_stall_is_not_repeated_after_it(self):
         # The repeat timer is armed by the press; the daemon then stalls past the repeat delay
         # while the release waits on its socket. Once it runs again, the release must count

@@ -8,3 +8,4 @@ tessaly_add_test(finders_unicode_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/UnicodeF
 tessaly_add_test(finders_math_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/MathFinderTest.cpp)
 tessaly_beside_calculator(finders_math_test)
 tessaly_add_test(finders_font_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FontFinderTest.cpp)
+tessaly_add_test(finders_font_scan_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FontScanRuleTest.cpp)
