@@ -47,19 +47,11 @@ bool readBefore(int fd, char* out, size_t size, Clock::time_point deadline) {
 }
 
 bool readU32Before(int fd, uint32_t& v, Clock::time_point deadline) {
-    char bytes[4];
-    if (!readBefore(fd, bytes, 4, deadline))
-        return false;
-    v = decodeU32(bytes);
-    return true;
+    return readU32With([&](char* out, size_t size) { return readBefore(fd, out, size, deadline); }, v);
 }
 
 bool readTextBefore(int fd, std::string& text, Clock::time_point deadline) {
-    uint32_t size = 0;
-    if (!readU32Before(fd, size, deadline) || size > MAX_TEXT)
-        return false;
-    text.resize(size);
-    return readBefore(fd, text.data(), size, deadline);
+    return readTextWith([&](char* out, size_t size) { return readBefore(fd, out, size, deadline); }, text);
 }
 
 // Our environment without PATH, which points nowhere instead: the process starts nothing,

@@ -90,19 +90,11 @@ bool readAll(int fd, char* out, size_t size) {
 }
 
 bool readU32(int fd, uint32_t& v) {
-    char bytes[4];
-    if (!readAll(fd, bytes, 4))
-        return false;
-    v = decodeU32(bytes);
-    return true;
+    return readU32With([fd](char* out, size_t size) { return readAll(fd, out, size); }, v);
 }
 
 bool readText(int fd, std::string& text) {
-    uint32_t size = 0;
-    if (!readU32(fd, size) || size > MAX_TEXT)
-        return false;
-    text.resize(size);
-    return readAll(fd, text.data(), size);
+    return readTextWith([fd](char* out, size_t size) { return readAll(fd, out, size); }, text);
 }
 
 std::string moduleBesideUs() {

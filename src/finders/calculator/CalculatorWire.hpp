@@ -41,6 +41,26 @@ inline uint32_t decodeU32(const char* bytes) {
     return v;
 }
 
+// A u32 and a text read with `readExact(char* out, size_t size) -> bool`, which either end
+// provides (the launcher's bounded by a deadline, the process's blocking).
+template <typename FReadExact>
+bool readU32With(FReadExact&& readExact, uint32_t& v) {
+    char bytes[4];
+    if (!readExact(bytes, 4))
+        return false;
+    v = decodeU32(bytes);
+    return true;
+}
+
+template <typename FReadExact>
+bool readTextWith(FReadExact&& readExact, std::string& text) {
+    uint32_t size = 0;
+    if (!readU32With(readExact, size) || size > MAX_TEXT)
+        return false;
+    text.resize(size);
+    return readExact(text.data(), size);
+}
+
 // Writes everything; false when the other end is gone. No SIGPIPE.
 inline bool sendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
