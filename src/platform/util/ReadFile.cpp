@@ -28,8 +28,10 @@ off_t IFileCalls::seekTo(int fd, off_t offset) {
 }
 
 IFileCalls& systemFileCalls() {
-    static CSystemFileCalls calls;
-    return calls;
+    // Never destroyed: threads that outlive main's return (the icon index, the scoring pool)
+    // may still be reading files while static objects are torn down.
+    static auto* calls = new CSystemFileCalls;
+    return *calls;
 }
 
 Result<std::string> readRegularFile(const std::string& path, const SReadFileOptions& options) {
