@@ -164,6 +164,26 @@ TEST(CMathFinder, EvaluationsAbandonedAtTheTimeLimitLeaveTheDaemonsMemoryFlat) {
     EXPECT_EQ(process.calculate("1+1", 1500)->result, "2");
 }
 
+TEST(CMathFinder, LoadingTheDefinitionsStartsNoProgram) {
+    // The library probes for a plotting program with sh -c "gnuplot -" while it loads its
+    // definitions; in the calculator process nothing may start. The process is run on its own
+    // (its socket is /dev/null, so it ends after loading) and every program it starts is traced.
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace (deps/test-finders.txt) is needed";
+    CTempDir dir;
+    const std::string trace = (dir.path() / "trace").string();
+    const std::string command = "strace -f -qq -e trace=execve -o '" + trace + "' '" + TESSALY_BINARY_DIR + "/src/" +
+                                CALCULATOR_PROCESS_NAME + "' </dev/null >/dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), -1);
+    std::ifstream in(trace);
+    std::vector<std::string> started;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("execve(") != std::string::npos)
+            started.push_back(line);
+    ASSERT_EQ(started.size(), 1u) << started.back();
+    EXPECT_NE(started[0].find(CALCULATOR_PROCESS_NAME), std::string::npos) << started[0];
+}
+
 TEST(CMathFinder, PrintsTheResultsPeopleExpect) {
     struct SCase {
         const char* text;
