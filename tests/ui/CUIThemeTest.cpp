@@ -136,6 +136,7 @@ TEST(CUIThemeTest, EachSettingChangesItsPartAtTheNextOpening) {
     EXPECT_EQ(palette->color(CPalette::COLOR_TEXT), *CZelkColor::fromHex("010203"));
     EXPECT_EQ(palette->color(CPalette::COLOR_TEXT_DIM), *CZelkColor::fromHex("0A0B0C"));
     EXPECT_EQ(theme.prompt, *CZelkColor::fromHex("00FFFF"));
+    EXPECT_EQ(panel.ui->prompt()->data().color(), *CZelkColor::fromHex("00FFFF")) << "the picker's prompt";
     EXPECT_EQ(panel.ui->rows()[1]->root()->data().color(), *CZelkColor::fromHex("00FF0080"));
     EXPECT_EQ(panel.ui->window()->logicalSize(), (Zudorozid::Math::Vector2D{500, 300}));
     EXPECT_DOUBLE_EQ(panel.ui->searchBox()->position().x, 10.0) << "padding";
