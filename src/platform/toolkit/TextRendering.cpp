@@ -159,6 +159,13 @@ void warmUp() {
         ascii += c;
     pango_layout_set_text(layout, ascii.c_str(), static_cast<int>(ascii.size()));
     pango_cairo_show_layout(cr, layout);
+    // And in bold, which rows mark matched characters with: the first query then finds that
+    // face loaded too.
+    PangoAttrList* bold = pango_attr_list_new();
+    pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    pango_layout_set_attributes(layout, bold);
+    pango_attr_list_unref(bold);
+    pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
