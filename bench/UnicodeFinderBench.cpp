@@ -5,13 +5,13 @@
 
 using namespace FinderBench;
 
-// Runs first, in a fresh process: what the table keeps resident once built.
+// Runs first, in a fresh process: what the table keeps resident once built (on first use).
 static void BM_UnicodeTableMemory(benchmark::State& state) {
     useScratchHome();
     for (auto _ : state) {
         auto* finder = new CUnicodeFinder();
         const SMemory before = residentNow();
-        finder->init();
+        benchmark::DoNotOptimize(finder->characters().data());
         const SMemory after = residentNow();
         state.counters["VmRSS_MiB"] = (after.rss - before.rss) / 1024.0;
         state.counters["RssAnon_MiB"] = (after.anon - before.anon) / 1024.0;
@@ -22,11 +22,11 @@ static void BM_UnicodeTableMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_UnicodeTableMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// What the first use of the finder costs once: the table is built then.
 static void BM_UnicodeTableBuild(benchmark::State& state) {
     useScratchHome();
     for (auto _ : state) {
         CUnicodeFinder finder;
-        finder.init();
         benchmark::DoNotOptimize(finder.characters().data());
     }
 }
@@ -35,7 +35,7 @@ BENCHMARK(BM_UnicodeTableBuild)->Unit(benchmark::kMillisecond);
 static void BM_UnicodeQuery(benchmark::State& state) {
     useScratchHome();
     CUnicodeFinder finder;
-    finder.init();
+    finder.characters();
     for (auto _ : state)
         benchmark::DoNotOptimize(finder.getResultsForQuery("grinning face"));
 }

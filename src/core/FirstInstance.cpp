@@ -131,7 +131,10 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
     g_pFontFinder = makeShared<CFontFinder>();
 
     // 4. init() on each, in the same order; the named ones become reachable by the query processor.
-    g_pDesktopFinder->init();
+    // The desktop walk runs meanwhile on a thread of its own, and the Unicode table and the
+    // font list are built on first use: the window does not wait for them, a query waits for
+    // the finder it reaches.
+    g_pDesktopFinder->startInit();
     g_pUnicodeFinder->init();
     g_pMathFinder->init();
     g_pIPCFinder->init();

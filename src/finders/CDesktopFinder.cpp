@@ -21,7 +21,8 @@ constexpr size_t MAX_RESULTS = 50;
 CDesktopFinder::CDesktopFinder()
     // Close-on-exec so no child ever holds it; non-blocking so a spurious wake-up can never
     // stall the loop in read().
-    : m_inotifyFd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), m_entries(makeShared<const CEntryList>()) {
+    : m_inotifyFd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), m_entries(makeShared<const CEntryList>()),
+      m_firstWalk([this] { rebuild(m_firstRules); }) {
     m_usageCache = makeShared<CEntryCache>("desktop");
     m_desktopDirs = DesktopScanning::buildDesktopDirs();
 }
@@ -29,7 +30,31 @@ CDesktopFinder::CDesktopFinder()
 CDesktopFinder::~CDesktopFinder() = default;
 
 void CDesktopFinder::init() {
-    recache();
+    if (!m_firstWalkAsked) {
+        m_firstRules = currentWalkRules();
+        m_readBy = m_firstRules.readBy;
+        m_firstWalkAsked = true;
+    }
+    m_firstWalk.wait();
+}
+
+void CDesktopFinder::startInit() {
+    if (m_firstWalkAsked)
+        return;
+    m_firstRules = currentWalkRules();
+    m_readBy = m_firstRules.readBy;
+    m_firstWalkAsked = true;
+    m_firstWalk.start();
+}
+
+void CDesktopFinder::waitForFirstWalk() const {
+    if (m_firstWalkAsked)
+        m_firstWalk.wait();
+}
+
+void CDesktopFinder::setRecacheHook(std::function<void()> hook) {
+    waitForFirstWalk();
+    m_recacheHook = std::move(hook);
 }
 
 int CDesktopFinder::inotifyFd() const {
@@ -37,6 +62,7 @@ int CDesktopFinder::inotifyFd() const {
 }
 
 CSharedPointer<const CDesktopFinder::CEntryList> CDesktopFinder::entries() const {
+    waitForFirstWalk();
     std::lock_guard lock(m_entriesMutex);
     return m_entries;
 }

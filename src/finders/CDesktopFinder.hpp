@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -10,8 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "finders/FreedesktopEntry.hpp"
 #include "platform/util/CFileDescriptor.hpp"
 #include "platform/util/Memory.hpp"
+#include "query/CFinderBuild.hpp"
 #include "query/IFinder.hpp"
 #include "query/IFinderResult.hpp"
 
@@ -23,7 +26,8 @@ class CEntryCache;
 // Threads: recache(), onWatchEvents() and the entries' run() belong to the
 // main thread; getResultsForQuery() runs on the query worker. The worker only ever sees a
 // complete entry list: recache() builds the new list aside and swaps it in under a small
-// mutex, and a query keeps its own reference to the list it started with.
+// mutex, and a query keeps its own reference to the list it started with. The first walk may
+// run on a thread of its own (startInit()); everything that reads what it builds waits for it.
 class CDesktopFinder : public IFinder {
 public:
     using CEntryList = std::vector<Zudorozid::Memory::CSharedPointer<IFinderResult>>;
@@ -35,8 +39,11 @@ public:
     CDesktopFinder(const CDesktopFinder&) = delete;
     CDesktopFinder& operator=(const CDesktopFinder&) = delete;
 
-    // The first recache().
+    // The first recache(), on this thread.
     void init() override;
+    // The first recache() on a thread of its own, so the window need not wait for the walk. The
+    // settings the walk depends on are read here and now, as init() reads them.
+    void startInit();
     std::vector<SFinderResult> getResultsForQuery(const std::string& query) override;
 
     // Rebuilds the entry list and the list of walked directories from the disk, and the watch
@@ -52,15 +59,30 @@ public:
 
     // The current entry list (never modified once published).
     Zudorozid::Memory::CSharedPointer<const CEntryList> entries() const;
-    const std::vector<std::string>& walkedDirs() const { return m_walkedDirs; }
+    const std::vector<std::string>& walkedDirs() const {
+        waitForFirstWalk();
+        return m_walkedDirs;
+    }
     const std::vector<std::string>& desktopDirs() const { return m_desktopDirs; }
 
     // Called by every recache() after the walk and before the new list is published; lets a
     // test count rescans and change the tree while one runs.
-    void setRecacheHook(std::function<void()> hook) { m_recacheHook = std::move(hook); }
+    void setRecacheHook(std::function<void()> hook);
 
 private:
     struct SWalkState;
+    // What a walk reads files by, taken from the settings and the surroundings on the main thread.
+    struct SWalkRules {
+        std::string readBy; // the rules, and the language where the rules use it
+        bool freedesktop = false;
+        FreedesktopEntry::SSurroundings surroundings;
+    };
+
+    static SWalkRules currentWalkRules();
+    // One walk with `rules`: the new entry list, walked directories and watch set.
+    void rebuild(const SWalkRules& rules);
+    // Returns once the first walk is over; at once when none was asked for.
+    void waitForFirstWalk() const;
 
     // `relativeDir` is the path of `dir` below its application directory, "" or ending in "/".
     void walkDirectory(SWalkState& state, const std::string& dir, const std::string& relativeDir);
@@ -99,8 +121,14 @@ private:
     Zudorozid::Memory::CSharedPointer<CEntryCache> m_usageCache;
 
     std::function<void()> m_recacheHook;
-    // The rules (and language) the last rescan read the files by.
+
+    // The rules (and language) the last rescan asked for read the files by; main thread only.
     std::string m_readBy;
+    // The first walk: its rules, whether init() or startInit() asked for it, and the walk itself
+    // (last, so a walk still running is waited for before anything it uses goes).
+    SWalkRules m_firstRules;
+    std::atomic<bool> m_firstWalkAsked{false};
+    mutable CFinderBuild m_firstWalk;
 };
 
 inline Zudorozid::Memory::CSharedPointer<CDesktopFinder> g_pDesktopFinder;

@@ -22,11 +22,15 @@ const char* firstString(FcPattern* pattern, const char* object) {
 
 } // namespace
 
-CFontFinder::CFontFinder() {
+CFontFinder::CFontFinder() : m_build([this] { buildFontList(); }) {
     m_fontsAvailable = FcInit() != FcFalse;
     if (!m_fontsAvailable)
         Log::log(Log::ERR, "font: FcInit failed, fonts unavailable");
-    buildFontList();
+}
+
+const std::vector<CSharedPointer<IFinderResult>>& CFontFinder::entries() const {
+    m_build.wait();
+    return m_entries;
 }
 
 void CFontFinder::buildFontList() {
@@ -57,6 +61,7 @@ void CFontFinder::buildFontList() {
 }
 
 std::vector<SFinderResult> CFontFinder::getResultsForQuery(const std::string& query) {
+    m_build.wait();
     auto chosen = headOrFuzzySearch(m_entries, query, MAX_RESULTS);
 
     std::vector<SFinderResult> results;

@@ -78,9 +78,10 @@ struct CUnicodeFinder::STable {
     CSharedPointer<CEntryCache> cache;
 };
 
-CUnicodeFinder::CUnicodeFinder() : m_cache(Zudorozid::Memory::makeShared<CEntryCache>("unicode")) {}
+CUnicodeFinder::CUnicodeFinder()
+    : m_cache(Zudorozid::Memory::makeShared<CEntryCache>("unicode")), m_build([this] { buildTable(); }) {}
 
-void CUnicodeFinder::init() {
+void CUnicodeFinder::buildTable() {
     CNameCollector collector;
     collector.found.reserve(160'000);
     collector.names.reserve(4u << 20);
@@ -105,6 +106,7 @@ void CUnicodeFinder::init() {
 }
 
 std::span<const CUnicodeEntry> CUnicodeFinder::characters() const {
+    m_build.wait();
     if (!m_table)
         return {};
     return m_table->entries;
@@ -113,6 +115,7 @@ std::span<const CUnicodeEntry> CUnicodeFinder::characters() const {
 std::vector<SFinderResult> CUnicodeFinder::getResultsForQuery(const std::string& query) {
     // An empty query scores every name 0 (no name is blank), so the ranking would return the
     // table's head in code point order: take it directly instead of scoring 150,000 names.
+    m_build.wait();
     auto chosen = headOrFuzzySearch(m_searchList, query, MAX_RESULTS);
 
     std::vector<SFinderResult> results;

@@ -178,17 +178,35 @@ std::string readingRules() {
 
 } // namespace
 
+CDesktopFinder::SWalkRules CDesktopFinder::currentWalkRules() {
+    SWalkRules walkRules;
+    walkRules.readBy = readingRules();
+    walkRules.freedesktop = walkRules.readBy != "simple";
+    if (walkRules.freedesktop)
+        walkRules.surroundings = FreedesktopEntry::currentSurroundings(activeLocale());
+    return walkRules;
+}
+
 void CDesktopFinder::onConfigurationReloaded() {
     if (readingRules() != m_readBy)
         recache();
 }
 
 void CDesktopFinder::recache() {
+    if (!m_firstWalkAsked) {
+        init();
+        return;
+    }
+    waitForFirstWalk();
+    SWalkRules rules = currentWalkRules();
+    m_readBy = rules.readBy;
+    rebuild(rules);
+}
+
+void CDesktopFinder::rebuild(const SWalkRules& rules) {
     SWalkState state;
-    m_readBy = readingRules();
-    state.freedesktop = m_readBy != "simple";
-    if (state.freedesktop)
-        state.surroundings = FreedesktopEntry::currentSurroundings(activeLocale());
+    state.freedesktop = rules.freedesktop;
+    state.surroundings = rules.surroundings;
     // The last run's sizes are the best guess for this one; growing the tables costs more.
     state.seenIds.reserve(m_lastIdCount);
     state.entries.reserve(m_lastIdCount);

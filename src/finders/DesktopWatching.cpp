@@ -130,6 +130,8 @@ bool CDesktopFinder::readPendingEvents() {
 }
 
 void CDesktopFinder::onWatchEvents() {
+    // The watch set is the first walk's to build.
+    waitForFirstWalk();
     if (!readPendingEvents())
         return;
 

@@ -67,3 +67,32 @@ TEST_F(DesktopThreads, QueriesSeeWholeListsWhileRescansAndLaunchesRun) {
     EXPECT_EQ(wrongSizes.load(), 0u);
     EXPECT_EQ(finder->entries()->size(), ENTRIES);
 }
+
+// The first-instance road walks on a thread of its own: the rules are read when the walk is
+// asked for (before the configuration step, as init() read them there), and a query that
+// comes while the walk runs waits for it and sees what a finder built at once would give.
+TEST_F(DesktopThreads, FirstWalkOnItsOwnThreadGivesWhatInitGives) {
+    for (size_t i = 0; i < 150; ++i)
+        tree.write(fmt::format("sys1/applications/app{:03}.desktop", i),
+                   desktopFile(fmt::format("App {:03}", i), "true",
+                               "Actions=new;\n[Desktop Action new]\nName=New App Window\nExec=true --new\n"));
+    configure("finders:desktop_entry_rules = freedesktop\n");
+    const auto expected = makeFinder();
+    const auto expectedLabels = labels(expected->getResultsForQuery("app new"));
+    ASSERT_EQ(expected->entries()->size(), 300u); // the actions are rows under these rules
+
+    const auto finder = makeFinder(false);
+    finder->startInit();
+    g_pConfigManager.reset(); // back to the default rules: the walk must not see this
+    std::vector<std::string> seen;
+    std::thread worker([&] { seen = labels(finder->getResultsForQuery("app new")); });
+    worker.join();
+    EXPECT_EQ(seen, expectedLabels);
+    EXPECT_EQ(finder->entries()->size(), 300u);
+
+    // The walk's watches are in place for the main thread; a rescan reads the settings of its
+    // own time (the default rules give no action rows).
+    tree.write("sys1/applications/late.desktop", desktopFile("Late", "true"));
+    finder->onWatchEvents();
+    EXPECT_EQ(finder->entries()->size(), 151u);
+}

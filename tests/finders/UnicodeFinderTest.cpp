@@ -164,8 +164,8 @@ TEST(CUnicodeFinder, ReadsEarlierUsesFromTheCacheFile) {
     setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
 
     CUnicodeFinder finder;
-    EXPECT_TRUE(finder.getResultsForQuery("x").empty()); // no table before init
-    finder.init();
+    // The first use builds the table, init() or not.
+    EXPECT_FALSE(finder.getResultsForQuery("x").empty());
     unsetenv("XDG_DATA_HOME");
 
     uint32_t picked = 0, x = 0, a = 0;

@@ -61,20 +61,10 @@ CSystemIconProvider::CSystemIconProvider(std::vector<std::string> roots, std::ve
         m_themes.push_back("hicolor");
     }
     m_index.reserve(8192);
-    m_indexThread = std::thread([this] {
-        buildIndex();
-        // Loading the SVG code costs the daemon about 6 MiB for good; without a single SVG in
-        // the themes that is paid only when an icon named by its path turns out to be one.
-        bool anyVector = false;
-        {
-            std::lock_guard lock(m_indexMutex);
-            for (const auto& [_, candidates] : m_index)
-                anyVector = anyVector || std::any_of(candidates.begin(), candidates.end(),
-                                                     [](const SCandidate& c) { return c.vector; });
-        }
-        if (anyVector)
-            IconImage::warmVectorDrawing();
-    });
+    // Only the index is built ahead. The SVG code loads with the first SVG icon drawn (about
+    // 1.5 ms once): loading it ahead would keep some 6 MiB resident in a daemon that may never
+    // draw one.
+    m_indexThread = std::thread([this] { buildIndex(); });
 }
 
 CSystemIconProvider::~CSystemIconProvider() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <librsvg/rsvg.h>
-#include <mutex>
 #include <string_view>
 
 #include "platform/toolkit/ToolkitLog.hpp"
@@ -86,10 +85,6 @@ cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels)
         }
         cairo_surface_destroy(png);
     } else if (format == eFormat::SVG) {
-        // The helper thread warms the SVG code up while the loop may already draw icons; one
-        // drawer at a time keeps the library's first-use set-up out of any race.
-        static std::mutex svgMutex;
-        std::lock_guard lock(svgMutex);
         GError* error = nullptr;
         RsvgHandle* handle =
             rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
@@ -110,14 +105,6 @@ cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels)
     }
     cairo_surface_flush(out);
     return out;
-}
-
-void warmVectorDrawing() {
-    // The first SVG drawn loads the SVG machinery; do that here, off the loop thread.
-    const std::string tiny =
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
-    if (cairo_surface_t* s = rasterize(tiny, eFormat::SVG, 4))
-        cairo_surface_destroy(s);
 }
 
 } // namespace Vazarovizid::IconImage

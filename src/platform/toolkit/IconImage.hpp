@@ -15,7 +15,5 @@ bool readIconFile(const std::string& path, std::string& out);
 eFormat sniff(const std::string& bytes);
 // `bytes` drawn into a new pixels × pixels surface, aspect kept and centred; null on failure.
 cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels);
-// Loads the SVG machinery by drawing a tiny SVG, so the first real one does not pay for it.
-void warmVectorDrawing();
 
 } // namespace Vazarovizid::IconImage
