@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/toolkit/CSystemIconProvider.hpp"
@@ -48,11 +50,24 @@ CSharedPointer<CWaylandBackend> CWaylandBackend::create() {
     TextRendering::routeGLibLogging();
     wl_log_set_handler_client(waylandLog);
     CSharedPointer<CWaylandBackend> backend(new CWaylandBackend());
-    if (!backend->connect())
-        return nullptr;
+    const auto previousPalette = CPalette::current();
     CPalette::setCurrent(backend->m_palette);
-    // Fonts and the shaping machinery load now, so no open ever waits for them.
-    TextRendering::warmUp();
+    // Fonts and the shaping machinery load now, so no open ever waits for them; on a thread of
+    // their own while the compositor answers, which takes as long. Nothing else draws text
+    // until the thread is joined.
+    std::thread warming;
+    try {
+        warming = std::thread(TextRendering::warmUp);
+    } catch (const std::system_error&) {
+        TextRendering::warmUp();
+    }
+    const bool connected = backend->connect();
+    if (warming.joinable())
+        warming.join();
+    if (!connected) {
+        CPalette::setCurrent(previousPalette);
+        return nullptr;
+    }
     backend->m_icons = Zudorozid::Memory::makeShared<CSystemIconProvider>();
     return backend;
 }
