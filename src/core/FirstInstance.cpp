@@ -174,6 +174,9 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
     // Start-up leaves megabytes of freed scratch (the Unicode names' first list, font and
     // file listings) that nothing will reuse soon; the first loop turn hands it back.
     g_pUI->postToUI([] { Zudorozid::Memory::returnFreeMemory(); });
+    // A first instance that opens at once: its first opening has the command line's look.
+    if (opts.openOnStart && (!opts.prompt.empty() || opts.lines != 0))
+        g_pUI->setOpeningLook(opts.prompt, opts.lines);
     if (opts.notifyReady)
         announceReady();
     g_pUI->run();

@@ -35,6 +35,8 @@ SInstanceStart makeInstanceStart(const SStartOptions& options, const std::string
         .finderName = options.finderName.c_str(),
         .waylandDisplay = display.c_str(),
         .launchOutputFd = options.launchOutputFd,
+        .prompt = options.prompt.c_str(),
+        .lines = options.lines,
     };
 }
 
@@ -62,6 +64,8 @@ Zudorozid::Result<SReceivedStart> receiveInstanceStart(const SInstanceStart* sta
     received.options.options.assign(start->options, start->options + start->optionCount);
     received.options.finderName = start->finderName;
     received.options.launchOutputFd = start->launchOutputFd;
+    received.options.prompt = start->prompt;
+    received.options.lines = start->lines;
     received.waylandDisplay = start->waylandDisplay;
     return received;
 }

@@ -31,8 +31,10 @@ struct SInstanceStart {
     const char* finderName;     // the forced finder, "" for none; never null
     const char* waylandDisplay; // WAYLAND_DISPLAY, "" when unset; never null
     int launchOutputFd;         // where launched programs write, -1 for the instance's own output
+    const char* prompt;         // the prompt of the first opening, "" for none; never null
+    uint32_t lines;             // the row limit of the first opening, 0 for none
 };
 
 } // extern "C"
 
-inline constexpr uint32_t INSTANCE_START_VERSION = 1;
+inline constexpr uint32_t INSTANCE_START_VERSION = 2;

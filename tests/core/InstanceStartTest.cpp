@@ -20,12 +20,14 @@ TEST_F(InstanceStartTest, EveryFieldCrossesAndTheLogFlagsWithThem) {
         std::vector<std::string> options;
         std::string finder, display;
         int launchOutputFd;
+        std::string prompt;
+        uint32_t lines;
     };
     const std::vector<SCase> cases = {
-        {false, false, true, false, false, {}, "", "", -1},
-        {true, false, false, true, false, {"a"}, "math", "wayland-1", 3},
-        {false, true, true, false, true, {"", "b c", "ü"}, "desktop", "/run/user/1/wayland-9", 7},
-        {true, true, false, true, true, std::vector<std::string>(1000, "x"), "", "w", -1},
+        {false, false, true, false, false, {}, "", "", -1, "", 0},
+        {true, false, false, true, false, {"a"}, "math", "wayland-1", 3, "Run:", 50},
+        {false, true, true, false, true, {"", "b c", "ü"}, "desktop", "/run/user/1/wayland-9", 7, "é ", 1},
+        {true, true, false, true, true, std::vector<std::string>(1000, "x"), "", "w", -1, "", 7},
     };
     for (const auto& c : cases) {
         SStartOptions sent;
@@ -35,6 +37,8 @@ TEST_F(InstanceStartTest, EveryFieldCrossesAndTheLogFlagsWithThem) {
         sent.options = c.options;
         sent.finderName = c.finder;
         sent.launchOutputFd = c.launchOutputFd;
+        sent.prompt = c.prompt;
+        sent.lines = c.lines;
         Log::quiet = c.quiet;
         Log::verbose = c.verbose;
         std::vector<const char*> pointers;
@@ -54,6 +58,8 @@ TEST_F(InstanceStartTest, EveryFieldCrossesAndTheLogFlagsWithThem) {
         EXPECT_EQ(received->options.finderName, c.finder);
         EXPECT_EQ(received->waylandDisplay, c.display);
         EXPECT_EQ(received->options.launchOutputFd, c.launchOutputFd);
+        EXPECT_EQ(received->options.prompt, c.prompt);
+        EXPECT_EQ(received->options.lines, c.lines);
         EXPECT_EQ(Log::quiet.load(), c.quiet);
         EXPECT_EQ(Log::verbose.load(), c.verbose);
     }

@@ -30,6 +30,23 @@ ROW_TOP = PANEL_Y + 4 + 28 + 4 + 1 + 4
 ROW_PITCH = 28  # 2 x 11 pt + 4, plus the 2-unit gap
 
 
+def processes_of(runtime, argument=None):
+    """PIDs of the processes whose XDG_RUNTIME_DIR is `runtime` (and that were started with
+    `argument`, when given)."""
+    pids = []
+    for env_path in glob.glob("/proc/[0-9]*/environ"):
+        try:
+            with open(env_path, "rb") as f:
+                env = f.read().split(b"\0")
+            with open(env_path[:-len("environ")] + "cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if b"XDG_RUNTIME_DIR=" + runtime.encode() in env and (argument is None or argument in argv):
+            pids.append(int(env_path.split("/")[2]))
+    return pids
+
+
 def row_centre(i):
     return PANEL_X + 200, ROW_TOP + i * ROW_PITCH + 13
 
@@ -125,17 +142,7 @@ class TessalyCase(unittest.TestCase):
     def instance_pids(self):
         """The instances running for this test's session (started by pickers, not by the test),
         ended when the test ends."""
-        pids = []
-        for env_path in glob.glob("/proc/[0-9]*/environ"):
-            try:
-                with open(env_path, "rb") as f:
-                    env = f.read().split(b"\0")
-                with open(env_path[:-len("environ")] + "cmdline", "rb") as f:
-                    argv = f.read().split(b"\0")
-            except OSError:
-                continue
-            if b"XDG_RUNTIME_DIR=" + self.sway.runtime_dir.encode() in env and b"--daemon" in argv:
-                pids.append(int(env_path.split("/")[2]))
+        pids = processes_of(self.sway.runtime_dir, b"--daemon")
         for pid in pids:
             if pid not in self._instances:
                 self._instances.append(pid)
@@ -602,40 +609,30 @@ class OddWindowSizeTest(TessalyCase):
 
 
 class StartupFailureTest(unittest.TestCase):
-    def test_no_compositor_exits_1_and_leaves_no_socket(self):
+    """Starts with a display nobody serves, in a private runtime folder."""
+
+    def setUp(self):
         tmp = tempfile.mkdtemp(prefix="tessaly-e2e-")
         self.addCleanup(shutil.rmtree, tmp, True)
-        runtime = os.path.join(tmp, "runtime")
-        os.mkdir(runtime, 0o700)
-        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-tessaly-none", HOME=tmp,
-                   XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, XDG_DATA_DIRS=tmp)
-        res = subprocess.run([BIN], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.runtime = os.path.join(tmp, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY="wayland-tessaly-none", HOME=tmp,
+                        XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, XDG_DATA_DIRS=tmp)
+
+    def test_no_compositor_exits_1_and_leaves_no_socket(self):
+        res = subprocess.run([BIN], env=self.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.assertEqual(res.returncode, 1, res.stdout)
         self.assertIn(b"[ERR]", res.stdout)
         self.assertEqual(res.stderr, b"")
-        self.assertEqual(glob.glob(os.path.join(runtime, ".tessaly-*.sock")), [])
+        self.assertEqual(glob.glob(os.path.join(self.runtime, ".tessaly-*.sock")), [])
 
     def test_cold_picker_without_compositor_prints_why_and_leaves_nothing(self):
-        tmp = tempfile.mkdtemp(prefix="tessaly-e2e-")
-        self.addCleanup(shutil.rmtree, tmp, True)
-        runtime = os.path.join(tmp, "runtime")
-        os.mkdir(runtime, 0o700)
-        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-tessaly-none", HOME=tmp,
-                   XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, XDG_DATA_DIRS=tmp)
-        res = subprocess.run([BIN, "-m"], env=env, input=b"a\nb\n", capture_output=True, timeout=30)
+        res = subprocess.run([BIN, "-m"], env=self.env, input=b"a\nb\n", capture_output=True, timeout=30)
         self.assertEqual(res.returncode, 1, res.stdout)
         self.assertRegex(res.stdout.decode(), r"^(\[ERR\] [^\n]*\n)+$")
         self.assertEqual(res.stderr, b"")
-        self.assertEqual(glob.glob(os.path.join(runtime, ".tessaly-*.sock")), [])
-        strays = []
-        for env_path in glob.glob("/proc/[0-9]*/environ"):
-            try:
-                with open(env_path, "rb") as f:
-                    if b"XDG_RUNTIME_DIR=" + runtime.encode() in f.read().split(b"\0"):
-                        strays.append(env_path)
-            except OSError:
-                pass
-        self.assertEqual(strays, [])
+        self.assertEqual(glob.glob(os.path.join(self.runtime, ".tessaly-*.sock")), [])
+        self.assertEqual(processes_of(self.runtime), [])
 
 
 if __name__ == "__main__":
