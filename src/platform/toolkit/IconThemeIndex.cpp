@@ -53,6 +53,11 @@ std::vector<std::string> splitList(const std::string& list, char separator) {
 
 namespace IconThemeIndex {
 
+namespace {
+constexpr long MAX_DIMENSION = 1 << 16;
+constexpr int MAX_SCALE = 64;
+} // namespace
+
 SIndexTheme parseIndexTheme(std::string text) {
     using SCandidate = CSystemIconProvider::SCandidate;
     SIndexTheme out;
@@ -81,7 +86,11 @@ SIndexTheme parseIndexTheme(std::string text) {
             continue;
         }
         auto& p = protos[section];
-        auto num = [&] { return std::atoi(value.c_str()); };
+        // Sizes far past any screen's are clamped, so the lookup's arithmetic on them cannot
+        // overflow.
+        auto num = [&] {
+            return int(std::clamp(std::strtol(value.c_str(), nullptr, 10), -MAX_DIMENSION, MAX_DIMENSION));
+        };
         if (key == "Size")
             p.size = num();
         else if (key == "MinSize")
@@ -89,7 +98,7 @@ SIndexTheme parseIndexTheme(std::string text) {
         else if (key == "MaxSize")
             p.maxSize = num();
         else if (key == "Scale")
-            p.scale = std::max(1, num());
+            p.scale = std::clamp(num(), 1, MAX_SCALE);
         else if (key == "Threshold")
             p.threshold = num();
         else if (key == "Type")
