@@ -1,7 +1,9 @@
 #include "core/CommandLine.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <memory>
 #include <unistd.h>
 
 #include "core/Log.hpp"
@@ -48,6 +50,14 @@ std::optional<uint32_t> parseLineCount(std::string_view text) {
         return std::nullopt;
     return n;
 }
+
+namespace {
+
+// Standard input is read in blocks this large, from a pipe made this large when it is one.
+constexpr size_t READ_BLOCK = 1u << 20;
+constexpr int PIPE_BUFFER = 1 << 20;
+
+} // namespace
 
 std::optional<int> parseCommandLine(const std::vector<std::string_view>& args, SStartOptions& options) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -128,38 +138,49 @@ std::vector<std::string> splitDmenuInput(std::string_view input) {
     return lines;
 }
 
-Zudorozid::Result<std::vector<std::string>> readDmenuOptions(int fd) {
+Zudorozid::Result<Zarodezi::Wire::CEncodedStrings> readDmenuOptions(int fd) {
     using Zarodezi::Wire::MAX_ARRAY;
     using Zarodezi::Wire::MAX_MESSAGE;
     using Zarodezi::Wire::MAX_STRING;
     const auto tooLarge = [] { return Zudorozid::Err("Option list too large for the running instance"); };
-    std::string input;
-    size_t lines = 0;     // complete lines so far
-    size_t lineStart = 0; // where the current line began in `input`
-    char buffer[65536];
+    // A writer piping a big list is woken once per pipe buffer; a larger one saves most of those
+    // round trips. Not a pipe, or not allowed: it stays as it is.
+    ::fcntl(fd, F_SETPIPE_SZ, PIPE_BUFFER);
+    Zarodezi::Wire::CEncodedStrings options;
+    std::string partial; // the start of a line that continues in a later read
+    size_t total = 0;    // bytes read so far
+    const auto buffer = std::make_unique_for_overwrite<char[]>(READ_BLOCK);
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        const ssize_t n = ::read(fd, buffer.get(), READ_BLOCK);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break; // end of input, or a read error: what was read so far counts
-        const size_t scanFrom = input.size();
-        input.append(buffer, static_cast<size_t>(n));
-        for (size_t i = scanFrom; i < input.size(); ++i) {
-            if (input[i] == '\0')
-                return Zudorozid::Err(fmt::format("Option {} holds a NUL byte; options are text", lines + 1));
-            if (input[i] != '\n')
-                continue;
-            if (i - lineStart > MAX_STRING)
+        total += static_cast<size_t>(n);
+        std::string_view rest(buffer.get(), static_cast<size_t>(n));
+        while (!rest.empty()) {
+            const size_t eol = rest.find('\n');
+            const std::string_view piece = rest.substr(0, eol);
+            if (piece.find('\0') != std::string_view::npos)
+                return Zudorozid::Err(fmt::format("Option {} holds a NUL byte; options are text", options.size() + 1));
+            if (eol == std::string_view::npos) {
+                partial.append(piece);
+                break;
+            }
+            if (partial.size() + piece.size() > MAX_STRING)
                 return tooLarge();
-            ++lines;
-            lineStart = i + 1;
+            options.append(partial, piece);
+            partial.clear();
+            rest.remove_prefix(eol + 1);
         }
         // Each line is sent as its bytes and a 4-byte length instead of its newline.
-        if (lines > MAX_ARRAY || input.size() - lineStart > MAX_STRING || input.size() + 3 * lines > MAX_MESSAGE)
+        if (options.size() > MAX_ARRAY || partial.size() > MAX_STRING || total + 3 * options.size() > MAX_MESSAGE)
             return tooLarge();
     }
-    if (lines + (lineStart < input.size() ? 1 : 0) > MAX_ARRAY)
-        return tooLarge();
-    return splitDmenuInput(input);
+    if (!partial.empty()) {
+        if (options.size() + 1 > MAX_ARRAY)
+            return tooLarge();
+        options.append(partial);
+    }
+    return options;
 }

@@ -8,6 +8,7 @@
 
 #include "core/SStartOptions.hpp"
 #include "platform/util/Result.hpp"
+#include "platform/wire/CEncodedStrings.hpp"
 
 // The exact texts of --help and --version.
 extern const std::string_view HELP_TEXT;
@@ -29,8 +30,9 @@ std::optional<int> parseCommandLine(const std::vector<std::string_view>& args, S
 // a newline. Lines are kept as they are (empty lines, carriage returns, white space).
 std::vector<std::string> splitDmenuInput(std::string_view input);
 
-// Reads `fd` to its end (or a read error) and returns its lines as splitDmenuInput does.
+// Reads `fd` to its end (or a read error) and returns its lines as splitDmenuInput does, in the
+// form they are sent in.
 // Refuses, and stops reading at once, a list the running instance could not take (too many
 // lines, a line or the whole too long) or one holding a NUL byte (options are text); the error
 // is the message to log.
-Zudorozid::Result<std::vector<std::string>> readDmenuOptions(int fd);
+Zudorozid::Result<Zarodezi::Wire::CEncodedStrings> readDmenuOptions(int fd);

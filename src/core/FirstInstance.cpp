@@ -54,7 +54,7 @@ void announceReady() {
 CServerIPCSocket::SActions serverActions() {
     CServerIPCSocket::SActions actions;
     actions.window = [] { return g_pWindowControl.lock(); };
-    actions.showOptions = [](const std::vector<const char*>& options) {
+    actions.showOptions = [](const Zarodezi::Wire::CStringArrayView& options) {
         if (!g_pIPCFinder || !g_pQueryProcessor)
             return;
         g_pIPCFinder->setOptions(options);

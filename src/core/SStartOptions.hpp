@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/wire/CEncodedStrings.hpp"
+
 // What the command line (and, with --dmenu, standard input) asked for.
 struct SStartOptions {
     bool openOnStart = true;
     bool toggle = false;
     bool dmenu = false;
     std::vector<std::string> options;
+    // With dmenu: the lines read from standard input, sent in place of `options`.
+    Zarodezi::Wire::CEncodedStrings dmenuOptions;
     std::string finderName;
     // Shown before the search text for this opening (-p); empty for none.
     std::string prompt;

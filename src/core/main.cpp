@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
             Log::log(Log::ERR, "{}", read.error().message);
             return 1;
         }
-        options.options = std::move(read).value();
-        Log::log(Log::TRACE, "Read {} options from stdin", options.options.size());
+        options.dmenuOptions = std::move(read).value();
+        Log::log(Log::TRACE, "Read {} options from stdin", options.dmenuOptions.size());
     }
 
     // Needs neither a compositor nor an instance: only the file the instance would read.

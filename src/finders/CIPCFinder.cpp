@@ -21,6 +21,10 @@ std::string_view optionView(const std::string& option) {
     return option;
 }
 
+std::string_view optionView(std::string_view option) {
+    return option;
+}
+
 std::string_view optionView(const char* option) {
     return option ? std::string_view(option) : std::string_view();
 }
@@ -186,6 +190,10 @@ void CIPCFinder::setOptions(const std::vector<std::string>& options) {
 }
 
 void CIPCFinder::setOptions(const std::vector<const char*>& options) {
+    replaceOptions(options);
+}
+
+void CIPCFinder::setOptions(const Zarodezi::Wire::CStringArrayView& options) {
     replaceOptions(options);
 }
 

@@ -6,6 +6,7 @@
 
 #include "finders/CIPCEntry.hpp"
 #include "platform/util/Memory.hpp"
+#include "platform/wire/CStringArrayView.hpp"
 #include "query/IFinder.hpp"
 
 // The option list given with --options, --dmenu or by a later start over IPC. While it is the
@@ -18,6 +19,8 @@ public:
     void setOptions(const std::vector<std::string>& options);
     // The IPC server's form. A null pointer counts as an empty option.
     void setOptions(const std::vector<const char*>& options);
+    // A list as it came over the socket.
+    void setOptions(const Zarodezi::Wire::CStringArrayView& options);
 
     // Number of options in the current list.
     size_t optionCount() const;

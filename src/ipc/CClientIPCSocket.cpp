@@ -86,13 +86,24 @@ bool CClientIPCSocket::optionsFit(const std::vector<std::string>& options) {
     return total - 4 <= Zarodezi::Wire::MAX_MESSAGE;
 }
 
+bool CClientIPCSocket::optionsFit(const Zarodezi::Wire::CEncodedStrings& options) {
+    if (options.size() > Zarodezi::Wire::MAX_ARRAY)
+        return false;
+    for (const std::string_view option : options)
+        if (option.size() > Zarodezi::Wire::MAX_STRING)
+            return false;
+    // Frame header, object and method, the array's tags and count, then the strings as they are.
+    const size_t total = Zarodezi::Wire::HEADER_SIZE + 8 + 2 + 4 + options.view().bytes().size();
+    return total - 4 <= Zarodezi::Wire::MAX_MESSAGE;
+}
+
 bool CClientIPCSocket::sendOpenWithOptions(const std::vector<std::string>& options, bool printIndex) {
+    return sendOptionList(Zarodezi::Wire::CEncodedStrings::fromCStrings(options), printIndex);
+}
+
+bool CClientIPCSocket::sendOptionList(const Zarodezi::Wire::CEncodedStrings& options, bool printIndex) {
     if (!m_manager)
         return false;
-    std::vector<const char*> pointers;
-    pointers.reserve(options.size());
-    for (const std::string& option : options)
-        pointers.push_back(option.c_str());
 
     const auto object = m_manager->sendGetInfoObject();
     if (!object)
@@ -115,7 +126,7 @@ bool CClientIPCSocket::sendOpenWithOptions(const std::vector<std::string>& optio
         if (m_done)
             return;
         const auto at = std::find(options.begin(), options.end(), std::string_view(value ? value : ""));
-        Log::writeLine(at == options.end() ? std::string("-1") : std::to_string(at - options.begin()));
+        Log::writeLine(at == options.end() ? std::string("-1") : std::to_string(std::distance(options.begin(), at)));
         m_done = true;
     });
     m_info->setSelectedIndex([this, printIndex](CCTessalyCoreInfoObject*, uint32_t index) {
@@ -125,7 +136,7 @@ bool CClientIPCSocket::sendOpenWithOptions(const std::vector<std::string>& optio
         m_done = true;
     });
 
-    if (!m_manager->sendOpenWithOptions(pointers))
+    if (!m_manager->sendOpenWithOptions(options.view()))
         return false;
     while (!m_done) {
         if (!m_socket->dispatchEvents(true))

@@ -5,6 +5,7 @@
 
 #include "ipc/TessalyCoreClient.hpp"
 #include "platform/util/Memory.hpp"
+#include "platform/wire/CEncodedStrings.hpp"
 #include "platform/wire/IClientSocket.hpp"
 
 // A later start's connection to the running instance.
@@ -37,9 +38,11 @@ public:
 
     // The protocol version spoken with the running instance (0 when not connected).
     uint32_t version() const { return m_version; }
+    bool sendOptionList(const Zarodezi::Wire::CEncodedStrings& options, bool printIndex = false);
 
     // Whether the list fits in one message the running instance accepts.
     static bool optionsFit(const std::vector<std::string>& options);
+    static bool optionsFit(const Zarodezi::Wire::CEncodedStrings& options);
 
 private:
     bool m_connected = false;

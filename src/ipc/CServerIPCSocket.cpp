@@ -123,9 +123,10 @@ void CServerIPCSocket::onBind(CSharedPointer<Zarodezi::CObject> object) {
         if (const auto window = this->window())
             window->quit();
     });
-    manager->setOpenWithOptions([this](CTessalyCoreManagerObject* self, const std::vector<const char*>& options) {
-        onOpenWithOptions(self, options);
-    });
+    manager->setOpenWithOptions(
+        [this](CTessalyCoreManagerObject* self, const Zarodezi::Wire::CStringArrayView& options) {
+            onOpenWithOptions(self, options);
+        });
     manager->setSetFinder([this](CTessalyCoreManagerObject*, const char* name) {
         if (m_actions.setForcedFinder)
             m_actions.setForcedFinder(name ? name : "");
@@ -180,7 +181,7 @@ void CServerIPCSocket::onSetVisibility(const CTessalyCoreManagerObject* sender, 
 }
 
 void CServerIPCSocket::onOpenWithOptions(const CTessalyCoreManagerObject* sender,
-                                         const std::vector<const char*>& options) {
+                                         const Zarodezi::Wire::CStringArrayView& options) {
     SPeer* peer = peerOf(sender);
     if (!peer)
         return;

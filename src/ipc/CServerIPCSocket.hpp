@@ -26,8 +26,9 @@ public:
     struct SActions {
         // The window, looked up at each request: the server is built before the window.
         std::function<Zudorozid::Memory::CSharedPointer<IWindowControl>()> window;
-        // Replace the option list and send every query to it.
-        std::function<void(const std::vector<const char*>&)> showOptions;
+        // Replace the option list and send every query to it. The strings are valid during the
+        // call only.
+        std::function<void(const Zarodezi::Wire::CStringArrayView&)> showOptions;
         std::function<void(const std::string&)> setForcedFinder;
     };
 
@@ -83,7 +84,7 @@ private:
     void onBind(Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> object);
     Zudorozid::Memory::CSharedPointer<IWindowControl> window() const;
     void onGetInfoObject(const Zudorozid::Memory::CWeakPointer<CTessalyCoreManagerObject>& manager, uint32_t id);
-    void onOpenWithOptions(const CTessalyCoreManagerObject* sender, const std::vector<const char*>& options);
+    void onOpenWithOptions(const CTessalyCoreManagerObject* sender, const Zarodezi::Wire::CStringArrayView& options);
     void onSetVisibility(const CTessalyCoreManagerObject* sender, uint32_t mode);
     // Hands the sender's opening to the window, and forgets it: it counts for one opening.
     void applyOpening(SPeer& peer);

@@ -57,7 +57,12 @@ int runClientRoad(const SStartOptions& options, const std::string& waylandDispla
         }
     }
 
-    if (options.options.empty()) {
+    // With --dmenu, the lines of standard input take the place of any --options.
+    const Zarodezi::Wire::CEncodedStrings fromArguments =
+        options.dmenu ? Zarodezi::Wire::CEncodedStrings()
+                      : Zarodezi::Wire::CEncodedStrings::fromCStrings(options.options);
+    const Zarodezi::Wire::CEncodedStrings& list = options.dmenu ? options.dmenuOptions : fromArguments;
+    if (list.empty()) {
         const bool sent =
             client->sendFinder(options.finderName) && (options.toggle ? client->sendToggle() : client->sendOpen());
         if (!sent) {
@@ -68,11 +73,11 @@ int runClientRoad(const SStartOptions& options, const std::string& waylandDispla
     }
 
     // Checked here so nothing half-sent reaches the instance.
-    if (!CClientIPCSocket::optionsFit(options.options)) {
+    if (!CClientIPCSocket::optionsFit(list)) {
         Log::log(Log::ERR, "Option list too large for the running instance");
         return 1;
     }
-    if (!client->sendOpenWithOptions(options.options, options.printIndex)) {
+    if (!client->sendOptionList(list, options.printIndex)) {
         Log::log(Log::ERR, "Lost connection to the running instance");
         return 1;
     }

@@ -40,8 +40,8 @@ bool CCTessalyCoreManagerObject::sendSetVisibility(uint32_t mode) {
     return m_object->call(TESSALY_CORE_MANAGER_SET_VISIBILITY, {mode}).has_value();
 }
 
-bool CCTessalyCoreManagerObject::sendOpenWithOptions(const std::vector<const char*>& options) {
-    return m_object->call(TESSALY_CORE_MANAGER_OPEN_WITH_OPTIONS, {std::span<const char* const>(options)}).has_value();
+bool CCTessalyCoreManagerObject::sendOpenWithOptions(const Zarodezi::Wire::CStringArrayView& options) {
+    return m_object->call(TESSALY_CORE_MANAGER_OPEN_WITH_OPTIONS, {options}).has_value();
 }
 
 bool CCTessalyCoreManagerObject::sendSetFinder(const char* name) {

@@ -32,7 +32,7 @@ public:
     CCTessalyCoreManagerObject& operator=(const CCTessalyCoreManagerObject&) = delete;
 
     bool sendSetVisibility(uint32_t mode);
-    bool sendOpenWithOptions(const std::vector<const char*>& options);
+    bool sendOpenWithOptions(const Zarodezi::Wire::CStringArrayView& options);
     bool sendSetFinder(const char* name);
     // The new info object, or null when the request could not be sent.
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> sendGetInfoObject();

@@ -52,11 +52,8 @@ void CTessalyCoreManagerObject::onMessage(uint32_t method, Zarodezi::CObject* ob
                 fn(self, message.u32(0));
             break;
         case TESSALY_CORE_MANAGER_OPEN_WITH_OPTIONS:
-            if (auto fn = self->m_openWithOptions) {
-                const char* const* array = message.array(0);
-                const std::vector<const char*> options(array, array + message.count(0));
-                fn(self, options);
-            }
+            if (auto fn = self->m_openWithOptions)
+                fn(self, message.strings(0));
             break;
         case TESSALY_CORE_MANAGER_SET_FINDER:
             if (auto fn = self->m_setFinder)
@@ -87,7 +84,7 @@ void CTessalyCoreManagerObject::setSetVisibility(std::function<void(CTessalyCore
 }
 
 void CTessalyCoreManagerObject::setOpenWithOptions(
-    std::function<void(CTessalyCoreManagerObject*, const std::vector<const char*>&)> fn) {
+    std::function<void(CTessalyCoreManagerObject*, const Zarodezi::Wire::CStringArrayView&)> fn) {
     m_openWithOptions = std::move(fn);
 }
 

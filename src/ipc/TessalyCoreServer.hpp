@@ -35,7 +35,8 @@ public:
 
     void setSetVisibility(std::function<void(CTessalyCoreManagerObject*, uint32_t)> fn);
     // The strings live only for the duration of the call.
-    void setOpenWithOptions(std::function<void(CTessalyCoreManagerObject*, const std::vector<const char*>&)> fn);
+    void
+    setOpenWithOptions(std::function<void(CTessalyCoreManagerObject*, const Zarodezi::Wire::CStringArrayView&)> fn);
     void setSetFinder(std::function<void(CTessalyCoreManagerObject*, const char*)> fn);
     void setGetInfoObject(std::function<void(CTessalyCoreManagerObject*, uint32_t)> fn);
     void setDestroy(std::function<void(CTessalyCoreManagerObject*)> fn);
@@ -50,7 +51,7 @@ private:
 
     Zudorozid::Memory::CSharedPointer<Zarodezi::CObject> m_object;
     std::function<void(CTessalyCoreManagerObject*, uint32_t)> m_setVisibility;
-    std::function<void(CTessalyCoreManagerObject*, const std::vector<const char*>&)> m_openWithOptions;
+    std::function<void(CTessalyCoreManagerObject*, const Zarodezi::Wire::CStringArrayView&)> m_openWithOptions;
     std::function<void(CTessalyCoreManagerObject*, const char*)> m_setFinder;
     std::function<void(CTessalyCoreManagerObject*, uint32_t)> m_getInfoObject;
     std::function<void(CTessalyCoreManagerObject*)> m_destroy;

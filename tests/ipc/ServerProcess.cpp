@@ -46,7 +46,7 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
-std::string describeOptions(const std::vector<const char*>& options) {
+std::string describeOptions(const std::vector<std::string>& options) {
     std::string out = "options " + std::to_string(options.size());
     for (size_t i = 0; i < options.size() && i < 8; ++i)
         out += std::string(" [") + options[i] + "]";
@@ -101,9 +101,9 @@ long cpuMilliseconds() {
     actions.window = [window]() -> Zudorozid::Memory::CSharedPointer<IWindowControl> { return window; };
     // The list shown, so that "pick" can tell where its option stands.
     auto shown = std::make_shared<std::vector<std::string>>();
-    actions.showOptions = [window, shown](const std::vector<const char*>& options) {
+    actions.showOptions = [window, shown](const Zarodezi::Wire::CStringArrayView& options) {
         shown->assign(options.begin(), options.end());
-        window->report(describeOptions(options));
+        window->report(describeOptions(*shown));
     };
     actions.setForcedFinder = [window](const std::string& name) { window->report("finder " + name); };
     g_pIPCServer = Zudorozid::Memory::makeShared<CServerIPCSocket>(display, actions);

@@ -251,12 +251,12 @@ bool CClientSocket::sendCall(CObject& object, const SMethod& method, uint32_t ne
                              std::span<const Wire::CArgument> args) {
     if (m_broken)
         return false;
-    const auto bytes = Wire::CFrameWriter::call(object.id(), method, newId, args);
-    if (!bytes) {
-        wireLog(WIRE_TRACE, "wire: not sending " + object.objectName() + " request: " + bytes.error().message);
+    const auto frame = Wire::CFrameWriter::callParts(object.id(), method, newId, args);
+    if (!frame) {
+        wireLog(WIRE_TRACE, "wire: not sending " + object.objectName() + " request: " + frame.error().message);
         return false;
     }
-    return writeAll(bytes.value());
+    return writeAll(frame->head) && writeAll(frame->tail);
 }
 
 uint32_t CClientSocket::allocateId() {
@@ -274,7 +274,7 @@ void CClientSocket::adoptCreated(const std::string& objectType, uint32_t id) {
             }
 }
 
-bool CClientSocket::writeAll(const std::string& bytes) {
+bool CClientSocket::writeAll(std::string_view bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         if (m_broken)

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/util/CFileDescriptor.hpp"
@@ -38,7 +39,7 @@ private:
     bool fill(int timeoutMs);
     // Handles complete frames in the buffer; false on a malformed or fatal frame.
     bool processFrames(bool& handledAny);
-    bool writeAll(const std::string& bytes);
+    bool writeAll(std::string_view bytes);
     void breakConnection();
 
     Zudorozid::OS::CFileDescriptor m_fd;

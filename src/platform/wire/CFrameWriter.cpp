@@ -1,5 +1,7 @@
 #include "platform/wire/CFrameWriter.hpp"
 
+#include <cstring>
+
 namespace Zarodezi::Wire {
 
 using Zudorozid::Err;
@@ -57,6 +59,24 @@ Result<void> writeMethods(std::string& out, const std::vector<SMethod>& methods)
     return {};
 }
 
+// Whether `strings` is what it claims: exactly its count of strings, each within MAX_STRING and
+// without a NUL byte, and nothing after them.
+bool wellFormed(const CStringArrayView& strings) {
+    const std::string_view bytes = strings.bytes();
+    size_t at = 0;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        if (bytes.size() - at < 4)
+            return false;
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const size_t len = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        at += 4;
+        if (len > MAX_STRING || bytes.size() - at < len || std::memchr(bytes.data() + at, '\0', len) != nullptr)
+            return false;
+        at += len;
+    }
+    return at == bytes.size();
+}
+
 } // namespace
 
 std::string CFrameWriter::hello() {
@@ -102,6 +122,14 @@ Result<std::string> CFrameWriter::bind(const SBind& bind) {
 
 Result<std::string> CFrameWriter::call(uint32_t objectId, const SMethod& method, uint32_t newId,
                                        std::span<const CArgument> args) {
+    SCallFrame frame = TRY(callParts(objectId, method, newId, args));
+    frame.head.append(frame.tail);
+    return std::move(frame.head);
+}
+
+Result<CFrameWriter::SCallFrame> CFrameWriter::callParts(uint32_t objectId, const SMethod& method, uint32_t newId,
+                                                         std::span<const CArgument> args) {
+    std::string_view tail;
     std::string out = beginFrame(KIND_CALL);
     putU32(out, objectId);
     putU32(out, method.idx);
@@ -132,6 +160,21 @@ Result<std::string> CFrameWriter::call(uint32_t objectId, const SMethod& method,
         } else if (code == TYPE_ARRAY) {
             ++i;
             putU8(out, TYPE_STRING);
+            if (const CStringArrayView* encoded = std::get_if<CStringArrayView>(&arg)) {
+                if (encoded->size() > MAX_ARRAY)
+                    return Err("array too long");
+                if (encoded->bytes().size() > MAX_MESSAGE || !wellFormed(*encoded))
+                    return Err("malformed string array");
+                putU32(out, static_cast<uint32_t>(encoded->size()));
+                // The last argument is sent from where it is; any other is copied in.
+                if (argIdx + 1 == args.size() && i + 1 == method.params.size())
+                    tail = encoded->bytes();
+                else
+                    out.append(encoded->bytes());
+                if (out.size() + tail.size() > MAX_MESSAGE + 4)
+                    return Err("message too large");
+                continue;
+            }
             const std::span<const char* const>* v = std::get_if<std::span<const char* const>>(&arg);
             if (!v)
                 return Err("argument type mismatch");
@@ -152,7 +195,12 @@ Result<std::string> CFrameWriter::call(uint32_t objectId, const SMethod& method,
     }
     if (argIdx != args.size())
         return Err("too many arguments");
-    return finishFrame(std::move(out));
+    const size_t len = out.size() + tail.size() - 4;
+    if (len > MAX_MESSAGE)
+        return Err("message too large");
+    for (int b = 0; b < 4; ++b)
+        out[b] = char(len >> (8 * b) & 0xff);
+    return SCallFrame{std::move(out), tail};
 }
 
 std::string CFrameWriter::fatal(uint32_t objectId, std::string_view message) {

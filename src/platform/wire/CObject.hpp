@@ -23,7 +23,9 @@ struct SMessage {
 
     uint32_t u32(size_t i) const { return (*args)[i].u32; }
     const char* string(size_t i) const { return (*args)[i].str; }
+    // Null on the server, which keeps arrays in their wire form: use strings() there.
     const char* const* array(size_t i) const { return (*args)[i].array; }
+    const Wire::CStringArrayView& strings(size_t i) const { return (*args)[i].strings; }
     uint32_t count(size_t i) const { return (*args)[i].count; }
 };
 

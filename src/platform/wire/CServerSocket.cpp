@@ -334,6 +334,8 @@ Result<void> CServerSocket::handleCall(SClient& client, std::span<const uint8_t>
         return Err("unknown method " + std::to_string(header.method));
     const SMethod& method = methods[header.method];
     Wire::SCallArgs args;
+    // Listeners take arrays in their wire form; the frame outlives the dispatch below.
+    args.arraysAsViews = true;
     TRY(Wire::decodeCallArgs(payload, method, args));
     if (!method.returnsType.empty())
         TRY(idAcceptable(client, args.newId));

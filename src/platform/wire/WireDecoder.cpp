@@ -12,6 +12,7 @@ public:
     explicit CReader(std::span<const uint8_t> data) : m_data(data) {}
 
     size_t remaining() const { return m_data.size() - m_pos; }
+    const char* here() const { return reinterpret_cast<const char*>(m_data.data() + m_pos); }
     bool atEnd() const { return m_pos == m_data.size(); }
 
     bool u8(uint8_t& out) {
@@ -182,8 +183,10 @@ Result<void> decodeCallArgs(std::span<const uint8_t> payload, const SMethod& met
     out.blob.clear();
     out.pointers.clear();
     // Every string needs its NUL in the blob; the payload bounds the total, so this is
-    // sized by bytes that arrived, not by anything the peer declared.
-    out.blob.reserve(r.remaining() + r.remaining() / 4 + 1);
+    // sized by bytes that arrived, not by anything the peer declared. Arrays kept as views
+    // leave only a few short strings for it.
+    if (!out.arraysAsViews)
+        out.blob.reserve(r.remaining() + r.remaining() / 4 + 1);
 
     // Offsets into blob first; pointers are made once the blob is complete.
     struct SPending {
@@ -233,14 +236,20 @@ Result<void> decodeCallArgs(std::span<const uint8_t> payload, const SMethod& met
             if (size_t(count) * 4 > r.remaining())
                 return Err("truncated array");
             arg.count = count;
-            arrays.push_back({out.args.size(), offsets.size()});
-            offsets.reserve(offsets.size() + count);
+            const char* first = r.here();
+            if (!out.arraysAsViews) {
+                arrays.push_back({out.args.size(), offsets.size()});
+                offsets.reserve(offsets.size() + count);
+            }
             for (uint32_t e = 0; e < count; ++e) {
                 const std::string_view s = TRY(r.bytes(MAX_STRING));
+                if (out.arraysAsViews)
+                    continue;
                 offsets.push_back(out.blob.size());
                 out.blob.append(s);
                 out.blob.push_back('\0');
             }
+            arg.strings = CStringArrayView(std::string_view(first, static_cast<size_t>(r.here() - first)), count);
         } else {
             return Err("unknown parameter type");
         }

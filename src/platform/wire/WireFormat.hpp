@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/wire/CStringArrayView.hpp"
 #include "platform/wire/SMethod.hpp"
 
 namespace Zarodezi::Wire {
@@ -74,13 +75,18 @@ struct SArg {
     uint8_t type = 0;
     uint32_t u32 = 0;
     const char* str = nullptr;
-    const char* const* array = nullptr;
+    const char* const* array = nullptr; // null when the call's arrays are kept as views
     uint32_t count = 0;
+    // An array as it arrived, checked; it points into the frame being handled.
+    CStringArrayView strings;
 };
 
 struct SCallArgs {
     uint32_t newId = 0; // for methods that create an object
     std::vector<SArg> args;
+    // Set before decoding to leave arrays in their wire form only (SArg::strings): a big list
+    // is then not copied string by string before its receiver copies it again.
+    bool arraysAsViews = false;
 
     // Storage the argument pointers refer to; kept stable by building it in one pass.
     std::string blob;
@@ -103,7 +109,7 @@ bool validParams(std::span<const uint8_t> params);
 // A protocol or object type name: not empty, at most MAX_NAME bytes, no NUL byte.
 bool validName(std::string_view name);
 
-// An argument handed to a call.
-using CArgument = std::variant<uint32_t, std::string_view, std::span<const char* const>>;
+// An argument handed to a call. A string array is given as C strings or in its wire form.
+using CArgument = std::variant<uint32_t, std::string_view, std::span<const char* const>, CStringArrayView>;
 
 } // namespace Zarodezi::Wire

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/TessalyCoreSpec.hpp"
+#include "platform/wire/CEncodedStrings.hpp"
 #include "platform/wire/CFrameWriter.hpp"
 #include "platform/wire/WireDecoder.hpp"
 
@@ -84,6 +85,49 @@ TEST(WireFormat, CallsRoundTripWithEmptyStringsAndArrays) {
         ASSERT_EQ(decoded.args[2].count, array.size());
         for (size_t i = 0; i < array.size(); ++i)
             EXPECT_STREQ(decoded.args[2].array[i], array[i]);
+    }
+}
+
+TEST(WireFormat, AnArrayInItsWireFormIsSentAsItIsAndCanBeReceivedAsItIs) {
+    const SMethod list = method(1, {TYPE_ARRAY, TYPE_STRING});
+    const std::vector<const char*> strings = {"one", "", "three, four"};
+    CEncodedStrings encoded;
+    for (const char* s : strings)
+        encoded.append(s);
+    const CArgument asPointers[] = {std::span<const char* const>(strings)};
+    const CArgument asView[] = {encoded.view()};
+    const auto expected = CFrameWriter::call(9, list, 0, asPointers);
+    ASSERT_TRUE(expected.ok());
+
+    // The same bytes, the array's own left where it is as the frame's tail.
+    const auto parts = CFrameWriter::callParts(9, list, 0, asView);
+    ASSERT_TRUE(parts.ok()) << parts.error().message;
+    EXPECT_EQ(parts->tail.data(), encoded.view().bytes().data());
+    EXPECT_EQ(parts->head + std::string(parts->tail), expected.value());
+    EXPECT_EQ(CFrameWriter::call(9, list, 0, asView).value(), expected.value());
+
+    for (const bool views : {false, true}) {
+        SCallArgs decoded;
+        decoded.arraysAsViews = views;
+        ASSERT_TRUE(decodeCallArgs(wholeFrame(bytesOf(expected.value())).payload, list, decoded).ok());
+        const SArg& arg = decoded.args[0];
+        EXPECT_EQ(arg.count, strings.size());
+        EXPECT_EQ(std::vector<std::string>(arg.strings.begin(), arg.strings.end()),
+                  std::vector<std::string>(strings.begin(), strings.end()));
+        EXPECT_EQ(arg.array == nullptr, views);
+    }
+
+    // A view that is not what it claims is refused, never sent.
+    const std::string bad[] = {std::string("\x05\x00\x00\x00"
+                                           "abc",
+                                           7),
+                               std::string("\x01\x00\x00\x00\0", 5),
+                               std::string("\x01\x00\x00\x00"
+                                           "ab",
+                                           6)};
+    for (const std::string& bytes : bad) {
+        const CArgument arg[] = {CStringArrayView(bytes, 1)};
+        EXPECT_FALSE(CFrameWriter::callParts(9, list, 0, arg).ok()) << bytes.size();
     }
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/wire/CStringArrayView.hpp"
+
+namespace Zarodezi::Wire {
+
+// A list of strings kept in their wire form in one growing block (see CStringArrayView), so a
+// list of a million lines is one allocation that is sent as it is. Keeping to the limits of
+// WireFormat.hpp is the caller's business; CFrameWriter refuses a list that does not.
+class CEncodedStrings {
+public:
+    CEncodedStrings() = default;
+    // Each string up to its first NUL byte, as a C string would be sent.
+    static CEncodedStrings fromCStrings(const std::vector<std::string>& strings);
+
+    void append(std::string_view text);
+    // Appends `first` and `second` as one string (a line that arrived in two reads).
+    void append(std::string_view first, std::string_view second);
+
+    size_t size() const { return m_offsets.size(); }
+    bool empty() const { return m_offsets.empty(); }
+    std::string_view operator[](size_t i) const;
+    std::string_view back() const { return (*this)[size() - 1]; }
+    CStringArrayView view() const { return {m_bytes, m_offsets.size()}; }
+    CStringArrayView::CIterator begin() const { return view().begin(); }
+    CStringArrayView::CIterator end() const { return view().end(); }
+
+private:
+    std::string m_bytes;
+    std::vector<uint32_t> m_offsets; // where each string's length field starts
+};
+
+} // namespace Zarodezi::Wire
