@@ -48,6 +48,9 @@ private:
 } // namespace
 
 struct CIPCFinder::SOptionTable {
+    // The bytes the options arrived in, when the texts are kept there (a list from the socket);
+    // the arena then holds only the lower-cased and folded forms.
+    CSharedPointer<const void> source;
     std::unique_ptr<char[]> arena;
     std::vector<CIPCEntry> entries;
     std::vector<CFoldedIPCEntry> foldedEntries;
@@ -109,7 +112,7 @@ CSharedPointer<IFinderResult> shownCopy(const IFinderResult& option, uint32_t po
 } // namespace
 
 template <typename List>
-void CIPCFinder::replaceOptions(const List& options) {
+void CIPCFinder::replaceOptions(const List& options, CSharedPointer<const void> source) {
     // Folded forms cost an ICU pass per option with letters outside ASCII, so they are made only
     // while folding is on; a list handed in before it was switched on is searched unfolded.
     static const CSimpleConfigValue<Zelklang::INT> foldDiacritics("general:fold_diacritics");
@@ -126,7 +129,8 @@ void CIPCFinder::replaceOptions(const List& options) {
     size_t index = 0;
     for (const auto& option : options) {
         const std::string_view text = optionView(option);
-        arenaSize += hasUpperAscii(text) ? 2 * text.size() : text.size();
+        // Texts kept where they arrived need room for their lower-cased copy only.
+        arenaSize += (source ? 0 : text.size()) + (hasUpperAscii(text) ? text.size() : 0);
         if (fold && !DiacriticFolding::isAscii(text)) {
             std::string f = DiacriticFolding::fold(text);
             if (f != Zudorozid::String::toLowerAscii(text)) {
@@ -139,6 +143,7 @@ void CIPCFinder::replaceOptions(const List& options) {
     }
 
     auto table = Zudorozid::Memory::makeShared<SOptionTable>();
+    table->source = std::move(source);
     table->arena = std::make_unique_for_overwrite<char[]>(std::max<size_t>(arenaSize, 1));
     table->entries.reserve(options.size() - folded.size());
     table->foldedEntries.reserve(folded.size());
@@ -158,7 +163,7 @@ void CIPCFinder::replaceOptions(const List& options) {
     size_t foldedIndex = 0;
     for (const auto& option : options) {
         const std::string_view text = optionView(option);
-        const std::string_view stored = place(text);
+        const std::string_view stored = table->source ? text : place(text);
         std::string_view search = stored;
         if (hasUpperAscii(text)) {
             for (char c : text)
@@ -186,15 +191,15 @@ void CIPCFinder::replaceOptions(const List& options) {
 }
 
 void CIPCFinder::setOptions(const std::vector<std::string>& options) {
-    replaceOptions(options);
+    replaceOptions(options, nullptr);
 }
 
 void CIPCFinder::setOptions(const std::vector<const char*>& options) {
-    replaceOptions(options);
+    replaceOptions(options, nullptr);
 }
 
 void CIPCFinder::setOptions(const Zarodezi::Wire::CStringArrayView& options) {
-    replaceOptions(options);
+    replaceOptions(options, options.owner());
 }
 
 size_t CIPCFinder::optionCount() const {

@@ -19,7 +19,8 @@ public:
     void setOptions(const std::vector<std::string>& options);
     // The IPC server's form. A null pointer counts as an empty option.
     void setOptions(const std::vector<const char*>& options);
-    // A list as it came over the socket.
+    // A list as it came over the socket; when the view has an owner, the table keeps that
+    // instead of a copy of the texts.
     void setOptions(const Zarodezi::Wire::CStringArrayView& options);
 
     // Number of options in the current list.
@@ -30,8 +31,9 @@ private:
     // one vector. Only the finder owns it; published results carry copies of their options.
     struct SOptionTable;
 
+    // With a `source`, the texts stay where `options` has them, which `source` keeps alive.
     template <typename List>
-    void replaceOptions(const List& options);
+    void replaceOptions(const List& options, Zudorozid::Memory::CSharedPointer<const void> source);
 
     mutable std::mutex m_lock; // guards both members; held across fuzzySearch
     Zudorozid::Memory::CSharedPointer<SOptionTable> m_options;

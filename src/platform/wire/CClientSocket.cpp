@@ -104,7 +104,7 @@ bool CClientSocket::processFrames(bool& handledAny) {
     size_t consumed = 0;
     bool ok = true;
     while (ok) {
-        const auto peeked = Wire::peekFrame(std::span<const uint8_t>(m_in).subspan(consumed));
+        const auto peeked = Wire::peekFrame(m_in.bytes().subspan(consumed));
         if (!peeked) {
             wireLog(WIRE_TRACE, "wire: bad message from the server: " + peeked.error().message);
             ok = false;
@@ -164,7 +164,7 @@ bool CClientSocket::processFrames(bool& handledAny) {
             break;
         }
     }
-    m_in.erase(m_in.begin(), m_in.begin() + consumed);
+    m_in.eraseFront(consumed);
     if (!ok)
         breakConnection();
     return ok;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/util/CByteBuffer.hpp"
 #include "platform/util/CFileDescriptor.hpp"
 #include "platform/util/Result.hpp"
 #include "platform/wire/IClientSocket.hpp"
@@ -43,7 +44,7 @@ private:
     void breakConnection();
 
     Zudorozid::OS::CFileDescriptor m_fd;
-    std::vector<uint8_t> m_in;
+    Zudorozid::Memory::CByteBuffer m_in;
     bool m_broken = false;
     bool m_eof = false;
     bool m_handshakeDone = false;

@@ -24,6 +24,8 @@ namespace {
 // Bytes taken from one client per dispatch, so a client streaming a huge list cannot keep
 // the loop from everyone else; the rest is read on the next round.
 constexpr size_t READ_BUDGET = 4u << 20;
+// Frames from this size on give their buffer to the string arrays they carry.
+constexpr size_t ADOPT_FROM = 256u << 10;
 
 using Clock = std::chrono::steady_clock;
 
@@ -223,7 +225,7 @@ void CServerSocket::readClient(SClient& client) {
         budget -= std::min<size_t>(budget, size_t(n));
 
         for (;;) {
-            const auto pending = std::span<const uint8_t>(client.in).subspan(consumed);
+            const auto pending = client.in.bytes().subspan(consumed);
             auto peeked = Wire::peekFrame(pending);
             if (!peeked) {
                 drop(client, peeked.error().message);
@@ -242,7 +244,8 @@ void CServerSocket::readClient(SClient& client) {
                 drop(client, handled.error().message);
                 break;
             }
-            consumed += frame.totalSize;
+            // A frame whose buffer was handed on leaves an empty one behind.
+            consumed = client.in.empty() ? 0 : consumed + frame.totalSize;
             client.frameStarted.reset();
             if (client.broken)
                 break;
@@ -257,9 +260,9 @@ void CServerSocket::readClient(SClient& client) {
         }
     }
     if (consumed > 0 && !client.broken) {
-        client.in.erase(client.in.begin(), client.in.begin() + consumed);
+        client.in.eraseFront(consumed);
         if (client.in.capacity() > 2 * Socket::READ_CHUNK && client.in.size() < Socket::READ_CHUNK)
-            client.in.shrink_to_fit();
+            client.in.shrinkToFit();
     }
 }
 
@@ -337,6 +340,7 @@ Result<void> CServerSocket::handleCall(SClient& client, std::span<const uint8_t>
     // Listeners take arrays in their wire form; the frame outlives the dispatch below.
     args.arraysAsViews = true;
     TRY(Wire::decodeCallArgs(payload, method, args));
+    adoptArrays(client, payload, args);
     if (!method.returnsType.empty())
         TRY(idAcceptable(client, args.newId));
 
@@ -348,6 +352,25 @@ Result<void> CServerSocket::handleCall(SClient& client, std::span<const uint8_t>
         object->detach();
     }
     return {};
+}
+
+void CServerSocket::adoptArrays(SClient& client, std::span<const uint8_t> payload, Wire::SCallArgs& args) {
+    const bool big = payload.size() >= ADOPT_FROM;
+    const bool last = payload.data() + payload.size() == client.in.data() + client.in.size();
+    if (!big || !last)
+        return;
+    bool hasArray = false;
+    for (const auto& arg : args.args)
+        hasArray = hasArray || arg.type == TYPE_ARRAY;
+    if (!hasArray)
+        return;
+    // The frame ends the buffer: the buffer becomes the arrays' owner, so a listener can keep
+    // a big list where it arrived instead of copying it. The block moves, not the bytes.
+    auto owner = makeShared<Zudorozid::Memory::CByteBuffer>(std::move(client.in));
+    owner->shrinkToFit();
+    for (auto& arg : args.args)
+        if (arg.type == TYPE_ARRAY)
+            arg.strings = Wire::CStringArrayView(arg.strings, owner);
 }
 
 bool CServerSocket::SClient::sendCall(CObject& object, const SMethod& method, uint32_t newId,

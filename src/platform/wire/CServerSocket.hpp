@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/util/CByteBuffer.hpp"
 #include "platform/util/CFileDescriptor.hpp"
 #include "platform/util/Result.hpp"
 #include "platform/wire/IServerSocket.hpp"
@@ -31,7 +32,7 @@ private:
     struct SClient : IConnection {
         CServerSocket* server = nullptr;
         Zudorozid::OS::CFileDescriptor fd;
-        std::vector<uint8_t> in;
+        Zudorozid::Memory::CByteBuffer in;
         std::string out;
         size_t outSent = 0;
         bool wantWrite = false;
@@ -62,6 +63,9 @@ private:
     Zudorozid::Result<void> handleFrame(SClient& client, const Wire::SFrame& frame);
     Zudorozid::Result<void> handleBind(SClient& client, std::span<const uint8_t> payload);
     Zudorozid::Result<void> handleCall(SClient& client, std::span<const uint8_t> payload);
+    // Hands a big frame's buffer to the string arrays it carries when the frame is the last
+    // thing buffered (the client's buffer is then empty).
+    void adoptArrays(SClient& client, std::span<const uint8_t> payload, Wire::SCallArgs& args);
     void queue(SClient& client, const std::string& bytes);
     void flush(SClient& client);
     void updateInterest(SClient& client);

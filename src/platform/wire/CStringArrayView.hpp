@@ -5,6 +5,9 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
+
+#include "platform/util/Memory.hpp"
 
 namespace Zarodezi::Wire {
 
@@ -48,6 +51,9 @@ public:
 
     CStringArrayView() = default;
     CStringArrayView(std::string_view bytes, size_t count) : m_bytes(bytes), m_count(count) {}
+    // The same view with the owner of its bytes: whoever keeps the owner keeps the bytes.
+    CStringArrayView(const CStringArrayView& view, Zudorozid::Memory::CSharedPointer<const void> owner)
+        : m_bytes(view.m_bytes), m_count(view.m_count), m_owner(std::move(owner)) {}
 
     size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
@@ -55,10 +61,14 @@ public:
     std::string_view bytes() const { return m_bytes; }
     CIterator begin() const { return CIterator(m_bytes.data()); }
     CIterator end() const { return CIterator(m_bytes.data() + m_bytes.size()); }
+    // What keeps the bytes alive beyond the call that handed the view over; null when they
+    // last only that long (then they must be copied to be kept).
+    const Zudorozid::Memory::CSharedPointer<const void>& owner() const { return m_owner; }
 
 private:
     std::string_view m_bytes;
     size_t m_count = 0;
+    Zudorozid::Memory::CSharedPointer<const void> m_owner;
 };
 
 } // namespace Zarodezi::Wire

@@ -121,13 +121,14 @@ ssize_t receiveSome(int fd, char* data, size_t len) {
     }
 }
 
-ssize_t receiveAppend(int fd, std::vector<uint8_t>& buffer) {
-    // Received on the stack and appended: growing the buffer by a whole chunk would zero (and
-    // fault in) 64 KiB for each read, most of which bring a few hundred bytes.
-    char chunk[READ_CHUNK];
-    const ssize_t n = receiveSome(fd, chunk, READ_CHUNK);
+ssize_t receiveAppend(int fd, Zudorozid::Memory::CByteBuffer& buffer) {
+    // Straight into the buffer: its room is neither zeroed nor touched beyond what arrives.
+    uint8_t* tail = buffer.reserveTail(READ_CHUNK);
+    if (!tail)
+        return -1;
+    const ssize_t n = receiveSome(fd, reinterpret_cast<char*>(tail), READ_CHUNK);
     if (n > 0)
-        buffer.insert(buffer.end(), chunk, chunk + n);
+        buffer.commit(static_cast<size_t>(n));
     return n;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/util/CByteBuffer.hpp"
 #include "platform/util/Result.hpp"
 
 namespace Zarodezi::Socket {
@@ -28,7 +29,8 @@ ssize_t receiveSome(int fd, char* data, size_t len);
 
 // Most bytes receiveAppend reads at once.
 constexpr size_t READ_CHUNK = 64u << 10;
-// receiveSome of up to READ_CHUNK bytes, appended to `buffer`; the same results.
-ssize_t receiveAppend(int fd, std::vector<uint8_t>& buffer);
+// receiveSome of up to READ_CHUNK bytes, appended to `buffer`; the same results, and -1 when
+// no memory is left for them.
+ssize_t receiveAppend(int fd, Zudorozid::Memory::CByteBuffer& buffer);
 
 } // namespace Zarodezi::Socket
