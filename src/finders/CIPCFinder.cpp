@@ -198,7 +198,7 @@ void CIPCFinder::setOptions(const std::vector<const char*>& options) {
     replaceOptions(options, nullptr);
 }
 
-void CIPCFinder::setOptions(const Zarodezi::Wire::CStringArrayView& options) {
+void CIPCFinder::setOptions(const Zudorozid::String::CStringArrayView& options) {
     replaceOptions(options, options.owner());
 }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "finders/CIPCEntry.hpp"
+#include "platform/util/CStringArrayView.hpp"
 #include "platform/util/Memory.hpp"
-#include "platform/wire/CStringArrayView.hpp"
 #include "query/IFinder.hpp"
 
 // The option list given with --options, --dmenu or by a later start over IPC. While it is the
@@ -21,7 +21,7 @@ public:
     void setOptions(const std::vector<const char*>& options);
     // A list as it came over the socket; when the view has an owner, the table keeps that
     // instead of a copy of the texts.
-    void setOptions(const Zarodezi::Wire::CStringArrayView& options);
+    void setOptions(const Zudorozid::String::CStringArrayView& options);
 
     // Number of options in the current list.
     size_t optionCount() const;

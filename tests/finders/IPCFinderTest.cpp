@@ -11,6 +11,7 @@
 #include "core/Log.hpp"
 #include "finders/CIPCFinder.hpp"
 #include "finders/FinderTestSupport.hpp"
+#include "platform/wire/CEncodedStrings.hpp"
 #include "support/CScopedEnvironment.hpp"
 #include "support/CTempDir.hpp"
 
@@ -41,6 +42,29 @@ TEST(CIPCFinder, EmptyQueryListsTheOptionsInTheGivenOrder) {
         EXPECT_EQ(r.result->type(), 3);
         EXPECT_EQ(r.result->frequency(), 0u);
     }
+}
+
+TEST(CIPCFinder, AListFromTheSocketIsSearchedWhereItArrivedForAsLongAsTheFinderKeepsIt) {
+    auto encoded = std::make_shared<Zarodezi::Wire::CEncodedStrings>();
+    for (const char* option : {"Firefox Web", "files", "FIREWALL", "fire"})
+        encoded->append(option);
+    CIPCFinder finder;
+    finder.setOptions(Zudorozid::String::CStringArrayView(encoded->view(), encoded));
+    const std::weak_ptr<Zarodezi::Wire::CEncodedStrings> kept = encoded;
+    encoded.reset();
+    ASSERT_FALSE(kept.expired()); // the finder holds the bytes, not a copy of them
+
+    const std::vector<std::string> options = {"Firefox Web", "files", "FIREWALL", "fire"};
+    const auto results = finder.getResultsForQuery("fire");
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].label, "fire");
+    EXPECT_EQ(results[1].label, "FIREWALL"); // upper case is searched through its lower-cased copy
+    for (const auto& r : results)
+        EXPECT_EQ(options[*r.result->listPosition()], r.label);
+
+    finder.setOptions(std::vector<std::string>{});
+    EXPECT_TRUE(kept.expired()); // replaced: gone with its list, whatever rows are left
+    EXPECT_EQ(results[1].result->value(), "FIREWALL");
 }
 
 TEST(CIPCFinder, EachRowKnowsItsOptionsPlaceDuplicatesIncluded) {

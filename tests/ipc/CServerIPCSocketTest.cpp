@@ -107,6 +107,24 @@ TEST_F(ServerClient, OptionsArriveWholeAndThePickIsPrinted) {
     EXPECT_EQ(result.out, "a,b\n");
 }
 
+TEST_F(ServerClient, ABigDmenuListArrivesWholeInItsWireForm) {
+    // Large enough for the server to hand its receive buffer to the list.
+    SStartOptions options;
+    options.dmenu = true;
+    options.options = {"not sent: standard input takes the place of --options"};
+    for (int i = 0; i < 40000; ++i)
+        options.dmenuOptions.append("line " + std::to_string(i));
+    CChild picker([&] { return runClientRoad(options, DISPLAY); });
+    EXPECT_EQ(server.next(), "asked");
+    EXPECT_EQ(server.next(), "options 40000 [line 0] [line 1] [line 2] [line 3] [line 4] [line 5] [line 6] [line 7] "
+                             "... [line 39999]");
+    EXPECT_EQ(server.next(), "open");
+    server.command("pick line 39999");
+    const SChildResult result = picker.wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "line 39999\n");
+}
+
 TEST_F(ServerClient, AnEmptyListStillOpensTheWindowOnIt) {
     CChild picker([] {
         CClientIPCSocket client(DISPLAY);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wire/CStringArrayView.hpp"
+#include "platform/wire/WireFormat.hpp"
 
 namespace Zarodezi::Wire {
 

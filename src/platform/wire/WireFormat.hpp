@@ -12,10 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "platform/wire/CStringArrayView.hpp"
+#include "platform/util/CStringArrayView.hpp"
 #include "platform/wire/SMethod.hpp"
 
 namespace Zarodezi::Wire {
+
+using Zudorozid::String::CStringArrayView;
 
 constexpr uint32_t WIRE_VERSION = 1;
 

@@ -9,12 +9,13 @@
 
 #include "platform/util/Memory.hpp"
 
-namespace Zarodezi::Wire {
+namespace Zudorozid::String {
 
-// A string array in its wire form: `count` strings, each a little-endian u32 length and that
-// many bytes, back to back. Big lists travel like this from the reader on the client to the
+// Strings packed back to back, each a little-endian u32 length and that many bytes: the wire's
+// form of a string array. Big lists travel like this from the reader on the client to the
 // finder's table on the server without a string or pointer per element. The bytes are not
-// owned and must have been checked (CEncodedStrings builds them, the decoder checks them).
+// owned and must have been checked (the wire's CEncodedStrings builds them, its decoder checks
+// them).
 class CStringArrayView {
 public:
     class CIterator {
@@ -71,4 +72,4 @@ private:
     Zudorozid::Memory::CSharedPointer<const void> m_owner;
 };
 
-} // namespace Zarodezi::Wire
+} // namespace Zudorozid::String
