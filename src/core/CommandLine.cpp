@@ -158,10 +158,12 @@ Zudorozid::Result<Zarodezi::Wire::CEncodedStrings> readDmenuOptions(int fd) {
             break; // end of input, or a read error: what was read so far counts
         total += static_cast<size_t>(n);
         std::string_view rest(buffer.get(), static_cast<size_t>(n));
+        // Looked for line by line only in a block that holds one.
+        const bool nul = rest.find('\0') != std::string_view::npos;
         while (!rest.empty()) {
             const size_t eol = rest.find('\n');
             const std::string_view piece = rest.substr(0, eol);
-            if (piece.find('\0') != std::string_view::npos)
+            if (nul && piece.find('\0') != std::string_view::npos)
                 return Zudorozid::Err(fmt::format("Option {} holds a NUL byte; options are text", options.size() + 1));
             if (eol == std::string_view::npos) {
                 partial.append(piece);

@@ -29,8 +29,22 @@ std::string_view optionView(const char* option) {
     return option ? std::string_view(option) : std::string_view();
 }
 
+// Eight bytes at a time: a byte is an upper-case ASCII letter when its low seven bits reach 'A'
+// but not past 'Z' and its top bit is clear (no carry crosses into the next byte).
 bool hasUpperAscii(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGHS = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t block;
+        std::memcpy(&block, text.data() + i, 8);
+        const uint64_t low = block & ~HIGHS;
+        const uint64_t fromA = low + ONES * (0x80 - 'A');
+        const uint64_t pastZ = low + ONES * (0x80 - 'Z' - 1);
+        if (fromA & ~pastZ & ~block & HIGHS)
+            return true;
+    }
+    return std::any_of(text.begin() + static_cast<long>(i), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // An option with letters outside ASCII, with its folded search string (also in the arena).
@@ -119,9 +133,10 @@ void CIPCFinder::replaceOptions(const List& options, CSharedPointer<const void> 
     const bool fold = foldDiacritics.get() != 0;
 
     // Most options are already lower case; those share one copy of their bytes with their
-    // search string, the others get a lower-cased copy right behind the text, and a folded
-    // form, when there is one, follows.
+    // search string, the others get a lower-cased copy (right behind the text when the text is
+    // copied too), and a folded form, when there is one, follows.
     size_t arenaSize = 0;
+    std::vector<bool> hasUpper(options.size());
     std::vector<std::string> folded;
     std::vector<bool> hasFolded;
     if (fold)
@@ -130,7 +145,9 @@ void CIPCFinder::replaceOptions(const List& options, CSharedPointer<const void> 
     for (const auto& option : options) {
         const std::string_view text = optionView(option);
         // Texts kept where they arrived need room for their lower-cased copy only.
-        arenaSize += (source ? 0 : text.size()) + (hasUpperAscii(text) ? text.size() : 0);
+        const bool upper = hasUpperAscii(text);
+        hasUpper[index] = upper;
+        arenaSize += (source ? 0 : text.size()) + (upper ? text.size() : 0);
         if (fold && !DiacriticFolding::isAscii(text)) {
             std::string f = DiacriticFolding::fold(text);
             if (f != Zudorozid::String::toLowerAscii(text)) {
@@ -165,7 +182,7 @@ void CIPCFinder::replaceOptions(const List& options, CSharedPointer<const void> 
         const std::string_view text = optionView(option);
         const std::string_view stored = table->source ? text : place(text);
         std::string_view search = stored;
-        if (hasUpperAscii(text)) {
+        if (hasUpper[index]) {
             for (char c : text)
                 *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
             search = std::string_view(out - text.size(), text.size());

@@ -1,16 +1,10 @@
 #include "platform/wire/CEncodedStrings.hpp"
 
+#include <cstring>
+#include <iterator>
+#include <new>
+
 namespace Zarodezi::Wire {
-
-namespace {
-
-void putLength(std::string& out, size_t length) {
-    const auto v = static_cast<uint32_t>(length);
-    const char b[4] = {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24 & 0xff)};
-    out.append(b, 4);
-}
-
-} // namespace
 
 CEncodedStrings CEncodedStrings::fromCStrings(const std::vector<std::string>& strings) {
     CEncodedStrings out;
@@ -24,14 +18,34 @@ void CEncodedStrings::append(std::string_view text) {
 }
 
 void CEncodedStrings::append(std::string_view first, std::string_view second) {
-    m_offsets.push_back(static_cast<uint32_t>(m_bytes.size()));
-    putLength(m_bytes, first.size() + second.size());
-    m_bytes.append(first);
-    m_bytes.append(second);
+    const size_t length = first.size() + second.size();
+    uint8_t* out = m_bytes.reserveTail(4 + length);
+    if (!out)
+        throw std::bad_alloc();
+    const auto v = static_cast<uint32_t>(length);
+    out[0] = uint8_t(v & 0xff), out[1] = uint8_t(v >> 8 & 0xff), out[2] = uint8_t(v >> 16 & 0xff),
+    out[3] = uint8_t(v >> 24 & 0xff);
+    if (!first.empty())
+        std::memcpy(out + 4, first.data(), first.size());
+    if (!second.empty())
+        std::memcpy(out + 4 + first.size(), second.data(), second.size());
+    m_lastAt = m_bytes.size();
+    m_bytes.commit(4 + length);
+    ++m_count;
+}
+
+std::string_view CEncodedStrings::back() const {
+    return *CStringArrayView::CIterator(reinterpret_cast<const char*>(m_bytes.data()) + m_lastAt);
+}
+
+CStringArrayView CEncodedStrings::view() const {
+    return {std::string_view(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size()), m_count};
 }
 
 std::string_view CEncodedStrings::operator[](size_t i) const {
-    return *CStringArrayView::CIterator(m_bytes.data() + m_offsets[i]);
+    auto it = begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(i));
+    return *it;
 }
 
 } // namespace Zarodezi::Wire

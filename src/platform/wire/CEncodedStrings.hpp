@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/util/CByteBuffer.hpp"
 #include "platform/wire/WireFormat.hpp"
 
 namespace Zarodezi::Wire {
@@ -16,6 +17,8 @@ namespace Zarodezi::Wire {
 class CEncodedStrings {
 public:
     CEncodedStrings() = default;
+    CEncodedStrings(CEncodedStrings&&) = default;
+    CEncodedStrings& operator=(CEncodedStrings&&) = default;
     // Each string up to its first NUL byte, as a C string would be sent.
     static CEncodedStrings fromCStrings(const std::vector<std::string>& strings);
 
@@ -23,17 +26,19 @@ public:
     // Appends `first` and `second` as one string (a line that arrived in two reads).
     void append(std::string_view first, std::string_view second);
 
-    size_t size() const { return m_offsets.size(); }
-    bool empty() const { return m_offsets.empty(); }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    // Walks the list from its start: for checks and short lists.
     std::string_view operator[](size_t i) const;
-    std::string_view back() const { return (*this)[size() - 1]; }
-    CStringArrayView view() const { return {m_bytes, m_offsets.size()}; }
+    std::string_view back() const;
+    CStringArrayView view() const;
     CStringArrayView::CIterator begin() const { return view().begin(); }
     CStringArrayView::CIterator end() const { return view().end(); }
 
 private:
-    std::string m_bytes;
-    std::vector<uint32_t> m_offsets; // where each string's length field starts
+    Zudorozid::Memory::CByteBuffer m_bytes;
+    size_t m_count = 0;
+    size_t m_lastAt = 0; // where the last string's length field starts
 };
 
 } // namespace Zarodezi::Wire
