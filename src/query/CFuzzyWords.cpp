@@ -30,6 +30,22 @@ inline uint64_t bitOf(unsigned char c) {
 
 } // namespace
 
+bool CFuzzyWords::isOneWord(std::string_view text) {
+    if (text.empty())
+        return false;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t block;
+        std::memcpy(&block, text.data() + i, 8);
+        if (mayHoldSpace(block))
+            break;
+    }
+    for (; i < text.size(); ++i)
+        if (isSpaceByte(text[i]))
+            return false;
+    return true;
+}
+
 void CFuzzyWords::split(std::string_view text, std::vector<SWord>& out) {
     out.clear();
     const char* const base = text.data();

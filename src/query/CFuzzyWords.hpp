@@ -34,6 +34,8 @@ public:
 
     // Replaces `out` with the words of `text`.
     static void split(std::string_view text, std::vector<SWord>& out);
+    // Whether `text` is one word: not empty, no white space byte.
+    static bool isOneWord(std::string_view text);
     // Whether `c` separates words (Zudorozid::String::isSpace), by table: asked for every byte.
     static bool isSpaceByte(char c) { return SPACE_TABLE[static_cast<unsigned char>(c)]; }
 

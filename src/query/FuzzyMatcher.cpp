@@ -261,6 +261,28 @@ float scoreWord(const SQueryWord& q, const char* base, const SWord* words, size_
     return (r - SIMILARITY_FLOOR) * SIMILARITY_STRETCH;
 }
 
+// Whether `query` cannot reach a score on `text` when `text` is one word: some query word is
+// not inside it (so it has no prefix or substring hit there) and even the ceiling of its
+// similarity to the whole of `text` (every byte matched, the longest common prefix) stays
+// below what a word needs to survive. The word scores would reject the query for the same
+// reason; this only finds it before the split.
+// `oneWord` caches CFuzzyWords::isOneWord(text): -1 until asked, then 0 or 1.
+bool oneWordOutOfReach(const SQuery& query, std::string_view text, int& oneWord) {
+    const int k = static_cast<int>(text.size());
+    for (const SQueryWord& w : query.words) {
+        if (text.find(w.text) != std::string_view::npos)
+            continue;
+        if (oneWord < 0)
+            oneWord = CFuzzyWords::isOneWord(text) ? 1 : 0;
+        if (oneWord == 0)
+            return false;
+        const int n = static_cast<int>(w.text.size());
+        if (similarityBelow(SIMILARITY_TO_SURVIVE, std::min(n, k), n, k, std::min({WINKLER_MAX_PREFIX, n, k})))
+            return true;
+    }
+    return false;
+}
+
 // The texts one search ranks by: the text as typed, then the other layouts' versions, and
 // with folding the folded form of each that folds to something new. Lower-cased, distinct.
 struct SQuerySet {
@@ -315,6 +337,7 @@ float scoreEntry(const IFinderResult& result, const SQuerySet& set, SScratch& s)
             const std::string_view c = strings[ci];
             std::span<const SWord> words;
             bool split = false;
+            int oneWord = -1; // not looked at yet
             for (const SQuery* query : set.queries) {
                 const SQuery& q = *query;
                 if (c.size() >= q.trimmed.size() && trimmed(c) == q.trimmed) {
@@ -323,6 +346,10 @@ float scoreEntry(const IFinderResult& result, const SQuerySet& set, SScratch& s)
                 }
                 const size_t queryWords = q.words.size();
                 if (queryWords == 0)
+                    continue;
+                // A long path or name without spaces: most queries are ruled out by a byte
+                // search, without splitting or scoring it.
+                if (!presplit && oneWordOutOfReach(q, c, oneWord))
                     continue;
                 if (!split) {
                     split = true;
