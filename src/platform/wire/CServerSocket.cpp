@@ -367,7 +367,7 @@ void CServerSocket::adoptArrays(SClient& client, std::span<const uint8_t> payloa
     // The frame ends the buffer: the buffer becomes the arrays' owner, so a listener can keep
     // a big list where it arrived instead of copying it. The block moves, not the bytes.
     // Not shrunk: that could move the block the decoded arrays point into. The room beyond
-    // the frame was never written, so it costs no memory.
+    // the frame was never written, so in a block of its own it holds no memory.
     auto owner = makeShared<Zudorozid::Memory::CByteBuffer>(std::move(client.in));
     for (auto& arg : args.args)
         if (arg.type == TYPE_ARRAY)
