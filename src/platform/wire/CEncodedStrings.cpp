@@ -1,5 +1,6 @@
 #include "platform/wire/CEncodedStrings.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -40,6 +41,10 @@ std::string_view CEncodedStrings::back() const {
 
 CStringArrayView CEncodedStrings::view() const {
     return {std::string_view(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size()), m_count};
+}
+
+bool CEncodedStrings::operator==(const std::vector<std::string>& strings) const {
+    return size() == strings.size() && std::equal(begin(), end(), strings.begin());
 }
 
 std::string_view CEncodedStrings::operator[](size_t i) const {

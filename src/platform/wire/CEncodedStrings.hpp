@@ -32,6 +32,8 @@ public:
     std::string_view operator[](size_t i) const;
     std::string_view back() const;
     CStringArrayView view() const;
+    // The same strings in the same order.
+    bool operator==(const std::vector<std::string>& strings) const;
     CStringArrayView::CIterator begin() const { return view().begin(); }
     CStringArrayView::CIterator end() const { return view().end(); }
 
