@@ -22,9 +22,9 @@ std::vector<std::string> makeOptions(size_t count) {
 // Lines like `find / | tessaly --dmenu`: paths of 3 to 9 components from a small vocabulary,
 // about 70 bytes each, as the side-by-side harness feeds.
 std::vector<std::string> makePaths(size_t count) {
-    static const char* const PARTS[] = {"usr",    "lib",     "share", "python3",  "dist-packages", "google", "cloud",
+    static const char* const PARTS[] = {"usr",    "lib",     "share", "python3",  "dist-packages", "google",  "cloud",
                                         "sdk",    "surface", "var",   "machines", "root3",         "include", "c++",
-                                        "locale", "man",     "icons", "Adwaita",  "__pycache__",   "tests",  "x86_64"};
+                                        "locale", "man",     "icons", "Adwaita",  "__pycache__",   "tests",   "x86_64"};
     static const char* const ENDS[] = {".py", ".pyc", ".h", ".mo", ".png", ".gz", ".yaml", ".cmake", ""};
     std::vector<std::string> paths;
     paths.reserve(count);
