@@ -111,13 +111,19 @@ TEST(CMathFinder, AResultThatNeedsTooMuchMemoryGrowsOnlyTheCalculatorProcess) {
     CMathFinder finder;
     EXPECT_EQ(calculate(finder, "1"), "1");
     const long before = residentKiB(getpid());
-    std::string big, bigger;
+    std::string big, bigger, biggerUnhurried;
     const long peak = peakResidentKiBDuring([&] {
         big = calculate(finder, "identity(1500)");
         bigger = calculate(finder, "identity(2500)");
+        // Filling a GiB takes the process most of the finder's limit on an idle machine, so
+        // on a busy one the limit may come first; with no limit in the way, only the memory
+        // can end it.
+        const auto answer = CMathFinder::calculator()->calculate("identity(2500)", 120000);
+        biggerUnhurried = answer ? answer->result : "not started";
     });
     EXPECT_TRUE(big == "timed out" || big == "expression too complex") << big;
-    EXPECT_EQ(bigger, "expression too complex");
+    EXPECT_TRUE(bigger == "timed out" || bigger == "expression too complex") << bigger;
+    EXPECT_EQ(biggerUnhurried, "expression too complex");
     EXPECT_LT(peak - before, 20 * 1024) << "KiB this process grew";
     EXPECT_EQ(calculate(finder, "2+2"), "4");
 }
