@@ -69,8 +69,7 @@ CServerIPCSocket::CServerIPCSocket(const std::string& waylandDisplay, SActions a
     if (!path)
         return;
     m_path = *path;
-    // A socket left by an instance that died; the process lock says nobody owns it now.
-    ::unlink(m_path.c_str());
+    // Replaces a socket left by an instance that died; the process lock says nobody owns it now.
     m_socket = Zarodezi::IServerSocket::open(m_path);
     if (!m_socket)
         return;

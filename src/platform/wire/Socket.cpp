@@ -29,9 +29,7 @@ Zudorozid::SError systemError(int code) {
     return Err(std::strerror(code), code);
 }
 
-} // namespace
-
-Result<int> listenAt(const std::string& path) {
+Result<int> bindAndListen(const std::string& path) {
     const sockaddr_un addr = TRY(addressOf(path));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -44,6 +42,32 @@ Result<int> listenAt(const std::string& path) {
     ::umask(old);
     if (rc < 0 || ::listen(fd, 128) < 0) {
         const int code = rc < 0 ? bindErrno : errno;
+        ::close(fd);
+        return systemError(code);
+    }
+    return fd;
+}
+
+} // namespace
+
+Result<int> listenAt(const std::string& path) {
+    TRY(addressOf(path));
+    // Bound and listening under a name of its own first, then renamed into place: whoever
+    // finds the file (a script waiting for the instance) can connect at once, and a file left
+    // by an instance that died is replaced in one step.
+    const size_t slash = path.rfind('/');
+    const std::string temporary =
+        path.substr(0, slash + 1) + "." + path.substr(slash + 1) + "." + std::to_string(::getpid()) + ".new";
+    if (!addressOf(temporary)) {
+        // No room for a longer name: the file appears at bind, a moment before it listens.
+        ::unlink(path.c_str());
+        return bindAndListen(path);
+    }
+    ::unlink(temporary.c_str());
+    const int fd = TRY(bindAndListen(temporary));
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
         ::close(fd);
         return systemError(code);
     }

@@ -11,7 +11,8 @@
 
 namespace Zarodezi::Socket {
 
-// A non-blocking listening socket at `path`, created with mode 0600; the caller owns it.
+// A non-blocking listening socket at `path`, created with mode 0600; the caller owns it. The
+// file appears only once the socket listens, and replaces whatever file was at `path`.
 Zudorozid::Result<int> listenAt(const std::string& path);
 // A connected, non-blocking socket; the caller owns it.
 Zudorozid::Result<int> connectTo(const std::string& path);
