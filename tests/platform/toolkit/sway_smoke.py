@@ -13,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from headless_sway import HarnessError, HeadlessSway, wait_until  # noqa: E402
+from headless_sway import TIMEOUT_SCALE, HarnessError, HeadlessSway, wait_until  # noqa: E402
 
 OUTPUT = (1280, 720)
 PANEL = (400, 260)
@@ -60,6 +60,7 @@ class Demo:
 
     def expect(self, line, timeout=10.0):
         """Waits for `line` among the lines printed since the last expect()."""
+        timeout *= TIMEOUT_SCALE
         deadline = time.monotonic() + timeout
         while True:
             remaining = deadline - time.monotonic()
@@ -126,13 +127,19 @@ def main():
             demo.expect("edited x")
 
         # Held keys repeat (from our own timer): sway's default is 600 ms delay, 25 per second.
-        sway.hold("a", 1200)
+        # The key stays down until two repeats came, however long a loaded machine takes; ending
+        # the program that holds it releases it.
+        pressed = time.monotonic()
+        holder = sway.spawn(["wtype", "-P", "a", "-s", "600000", "-p", "a"])
         demo.expect("edited xaaa")
+        holder.terminate()
+        holder.wait(timeout=10)
         demo.send("close")
         demo.expect("closed")
+        held = time.monotonic() - pressed
         repeats = [line for line in demo.seen if line.startswith("edited xa")]
-        if len(repeats) > 20:
-            raise AssertionError(f"the held key repeated {len(repeats)} times in 1.2 s")
+        if len(repeats) > 25 * held + 3:
+            raise AssertionError(f"the held key repeated {len(repeats)} times in {held:.1f} s")
         demo.send("open")
         demo.expect("opened")
 
