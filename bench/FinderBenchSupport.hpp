@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <vector>
 
 namespace FinderBench {
 
@@ -60,6 +62,30 @@ inline void useScratchHome() {
     }
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         setenv(variable, scratchDirectory()->c_str(), 1);
+}
+
+// Lines like `find / | tessaly --dmenu`: paths of 3 to 9 components from a small vocabulary,
+// about 70 bytes each, as the side-by-side harness feeds.
+inline std::vector<std::string> makePaths(size_t count) {
+    static const char* const PARTS[] = {"usr",    "lib",     "share", "python3",  "dist-packages", "google",  "cloud",
+                                        "sdk",    "surface", "var",   "machines", "root3",         "include", "c++",
+                                        "locale", "man",     "icons", "Adwaita",  "__pycache__",   "tests",   "x86_64"};
+    static const char* const ENDS[] = {".py", ".pyc", ".h", ".mo", ".png", ".gz", ".yaml", ".cmake", ""};
+    std::vector<std::string> paths;
+    paths.reserve(count);
+    uint64_t state = 42;
+    const auto next = [&state](uint64_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % bound;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        std::string path;
+        for (uint64_t k = 3 + next(7); k > 0; --k)
+            path += std::string("/") + PARTS[next(std::size(PARTS))];
+        path += "_" + std::to_string(i) + ENDS[next(std::size(ENDS))];
+        paths.push_back(std::move(path));
+    }
+    return paths;
 }
 
 } // namespace FinderBench

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -22,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FinderBenchSupport.hpp"
+#include "finders/CIPCFinder.hpp"
 #include "ipc/CClientIPCSocket.hpp"
 #include "ipc/CServerIPCSocket.hpp"
 #include "ipc/IWindowControl.hpp"
@@ -73,7 +77,8 @@ private:
 // A server on its own thread, in a private runtime directory.
 class CBenchServer {
 public:
-    CBenchServer() {
+    // `showOptions` runs on the server's thread when a list arrives.
+    explicit CBenchServer(std::function<void(const Zudorozid::String::CStringArrayView&)> showOptions = {}) {
         char tmpl[] = "/tmp/tessaly-bench-XXXXXX";
         m_dir = mkdtemp(tmpl);
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
@@ -82,6 +87,7 @@ public:
         m_window = Zudorozid::Memory::makeShared<CBenchWindow>();
         CServerIPCSocket::SActions actions;
         actions.window = [window = m_window]() -> Zudorozid::Memory::CSharedPointer<IWindowControl> { return window; };
+        actions.showOptions = std::move(showOptions);
         m_server = Zudorozid::Memory::makeShared<CServerIPCSocket>(DISPLAY, actions);
         m_stop = eventfd(0, EFD_CLOEXEC);
         m_thread = std::thread([this] {
@@ -133,12 +139,14 @@ std::string clientBinary() {
     return (std::filesystem::path(self).parent_path().parent_path() / "src/tessaly").string();
 }
 
-pid_t spawn(const std::string& bin, const char* arg) {
+pid_t spawn(const std::string& bin, const char* arg, const char* input = nullptr) {
     pid_t pid = -1;
     char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>(arg), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (input)
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input, O_RDONLY, 0);
     if (posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -215,6 +223,63 @@ void BM_ClientProcessLoadOnly(benchmark::State& state) {
     reportSamples(state, us);
 }
 BENCHMARK(BM_ClientProcessLoadOnly)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A big dmenu list on the whole client road: from spawning "tessaly --dmenu" with the list on
+// its standard input (a file here, a pipe in the side-by-side harness) to the window being
+// opened on it, after the server handed it to a real option finder. The list shown and the
+// first ranking are not part of it. range(0): lines, like a file list.
+void BM_DmenuListToOptionFinder(benchmark::State& state) {
+    const auto lines = static_cast<size_t>(state.range(0));
+    char path[] = "/tmp/tessaly-bench-list-XXXXXX";
+    const int fd = mkstemp(path);
+    {
+        std::string text;
+        for (const std::string& line : FinderBench::makePaths(lines))
+            text += line + "\n";
+        const bool written = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0)
+            close(fd);
+        if (!written) {
+            state.SkipWithError("cannot write the list");
+            return;
+        }
+    }
+    CIPCFinder finder;
+    std::atomic<size_t> received{0};
+    CBenchServer server([&](const Zudorozid::String::CStringArrayView& options) {
+        finder.setOptions(options);
+        received = options.size();
+    });
+    const std::string bin = clientBinary();
+    if (!server.ready() || access(bin.c_str(), X_OK) != 0) {
+        unlink(path);
+        state.SkipWithError("server not ready or client binary missing");
+        return;
+    }
+    std::vector<double> us;
+    for (auto _ : state) {
+        const uint64_t start = monotonicNs();
+        const pid_t pid = spawn(bin, "--dmenu", path);
+        const uint64_t shown = server.window().waitNext();
+        // The picker waits for a pick that will not come.
+        kill(pid, SIGKILL);
+        int status;
+        waitpid(pid, &status, 0);
+        if (pid < 0 || shown == 0 || received != lines) {
+            state.SkipWithError("the list did not reach the finder");
+            break;
+        }
+        us.push_back(double(shown - start) / 1000.0);
+    }
+    unlink(path);
+    reportSamples(state, us);
+}
+BENCHMARK(BM_DmenuListToOptionFinder)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The floor under both process figures: spawning and reaping a program that does nothing.
 void BM_SpawnTrueBaseline(benchmark::State& state) {

@@ -19,30 +19,6 @@ std::vector<std::string> makeOptions(size_t count) {
     return options;
 }
 
-// Lines like `find / | tessaly --dmenu`: paths of 3 to 9 components from a small vocabulary,
-// about 70 bytes each, as the side-by-side harness feeds.
-std::vector<std::string> makePaths(size_t count) {
-    static const char* const PARTS[] = {"usr",    "lib",     "share", "python3",  "dist-packages", "google",  "cloud",
-                                        "sdk",    "surface", "var",   "machines", "root3",         "include", "c++",
-                                        "locale", "man",     "icons", "Adwaita",  "__pycache__",   "tests",   "x86_64"};
-    static const char* const ENDS[] = {".py", ".pyc", ".h", ".mo", ".png", ".gz", ".yaml", ".cmake", ""};
-    std::vector<std::string> paths;
-    paths.reserve(count);
-    uint64_t state = 42;
-    const auto next = [&state](uint64_t bound) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (state >> 33) % bound;
-    };
-    for (size_t i = 0; i < count; ++i) {
-        std::string path;
-        for (uint64_t k = 3 + next(7); k > 0; --k)
-            path += std::string("/") + PARTS[next(std::size(PARTS))];
-        path += "_" + std::to_string(i) + ENDS[next(std::size(ENDS))];
-        paths.push_back(std::move(path));
-    }
-    return paths;
-}
-
 } // namespace
 
 static void BM_IPCSetOptions(benchmark::State& state) {

@@ -8,14 +8,21 @@ CScoringPool& CScoringPool::shared() {
     return *pool;
 }
 
-void CScoringPool::run(size_t parts, PartFn fn, void* context) {
+void CScoringPool::takeParts(PartFn fn, void* context, size_t parts) {
+    for (size_t i = m_next.fetch_add(1, std::memory_order_relaxed); i < parts;
+         i = m_next.fetch_add(1, std::memory_order_relaxed))
+        fn(context, i);
+}
+
+void CScoringPool::run(size_t parts, size_t threads, PartFn fn, void* context) {
     std::unique_lock use(m_useMutex, std::try_to_lock);
     if (!use.owns_lock()) {
         for (size_t i = 0; i < parts; ++i)
             fn(context, i);
         return;
     }
-    while (m_workers.size() + 1 < parts) {
+    const size_t wanted = std::min(parts, std::max<size_t>(threads, 1)) - 1;
+    while (m_workers.size() < wanted) {
         const size_t index = m_workers.size() + 1;
         const uint64_t generation = m_generation; // only run() changes it, and we are run()
         try {
@@ -24,37 +31,44 @@ void CScoringPool::run(size_t parts, PartFn fn, void* context) {
             break;
         }
     }
-    const size_t helped = std::min(parts - 1, m_workers.size());
     {
         std::lock_guard lock(m_mutex);
         m_fn = fn;
         m_context = context;
-        m_parts = helped + 1;
-        m_remaining = helped;
+        m_parts = parts;
+        m_helpers = std::min(wanted, m_workers.size());
+        m_next.store(0, std::memory_order_relaxed);
+        m_open = true;
         ++m_generation;
     }
     m_work.notify_all();
-    fn(context, 0);
-    for (size_t i = helped + 1; i < parts; ++i)
-        fn(context, i);
+    takeParts(fn, context, parts);
+    // Every part is taken; wait for those still running, and let no late worker join.
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_remaining == 0; });
+    m_open = false;
+    m_done.wait(lock, [this] { return m_active == 0; });
 }
 
 void CScoringPool::workerLoop(size_t index, uint64_t seen) {
     while (true) {
         PartFn fn;
         void* context;
+        size_t parts;
         {
             std::unique_lock lock(m_mutex);
-            m_work.wait(lock, [&] { return m_generation != seen && index < m_parts; });
+            m_work.wait(lock, [&] { return m_generation != seen; });
             seen = m_generation;
+            // Woken after its run ended, or not one of its helpers: nothing to do.
+            if (!m_open || index > m_helpers)
+                continue;
             fn = m_fn;
             context = m_context;
+            parts = m_parts;
+            ++m_active;
         }
-        fn(context, index);
+        takeParts(fn, context, parts);
         std::lock_guard lock(m_mutex);
-        if (--m_remaining == 0)
+        if (--m_active == 0)
             m_done.notify_one();
     }
 }

@@ -49,6 +49,11 @@ constexpr float BOUND_MARGIN = 1e-4f;
 
 using SWord = CFuzzyWords::SWord;
 
+// A parallel search cuts its list into this many parts per thread, each of at least MIN_PART
+// entries (fewer parts for a shorter list).
+constexpr size_t PARTS_PER_THREAD = 8;
+constexpr size_t MIN_PART = 512;
+
 struct SQueryWord {
     std::string_view text;
     uint64_t mask = 0;
@@ -463,9 +468,12 @@ std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPoint
     if (n < PARALLEL_THRESHOLD || threads <= 1) {
         job.scoreRange(0, n);
     } else {
-        job.ranges = partition(n, std::min(threads, static_cast<size_t>(THREAD_CAP)));
+        // Many more parts than threads, taken as they come free: a thread the machine is slow
+        // to run leaves its parts to the others instead of holding the search up.
+        const size_t used = std::min(threads, static_cast<size_t>(THREAD_CAP));
+        job.ranges = partition(n, std::min(used * PARTS_PER_THREAD, std::max<size_t>(n / MIN_PART, used)));
         CScoringPool::shared().run(
-            job.ranges.size(),
+            job.ranges.size(), used,
             [](void* context, size_t part) {
                 auto* j = static_cast<SSearchJob*>(context);
                 j->scoreRange(j->ranges[part].first, j->ranges[part].second);
