@@ -161,6 +161,9 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
     SettingChecks::install();
     g_pConfigManager = makeShared<CConfigManager>();
     g_pConfigManager->reload();
+    // The desktop walk of step 4 reads files by the defaults' rules; a file that names other
+    // rules has them read again now, as a later save of it would.
+    g_pDesktopFinder->onConfigurationReloaded();
 
     // 9. Window. Without a compositor (or one without the layer shell) there is nothing to
     // show: the toolkit has said why, and the socket made in step 1 must not outlive us.

@@ -608,6 +608,23 @@ class OddWindowSizeTest(TessalyCase):
         self.assertNotIn("lost the Wayland connection", self.read_log())
 
 
+class RecommendedSettingsTest(TessalyCase):
+    # The README's recommended reading of desktop files, in the file before the instance starts.
+    config = "general:hide_unmatched = 1\nfinders:desktop_entry_rules = freedesktop\n"
+
+    def test_rules_in_the_file_at_start_apply_to_the_first_listing(self):
+        self.add_app("Alpha Editor", "alpha")
+        with open(os.path.join(self.apps, "gone.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Alpha Gone\nHidden=true\nExec=/bin/true\n")
+        self.start_daemon("--daemon")
+        self.run_client()
+        self.wait_open()
+        self.sway.type_text("alpha")
+        self.wait_rows()
+        self.assertTrue(self.row_has_ink(0))
+        self.assertFalse(self.row_has_ink(1), "an entry with Hidden=true is listed")
+
+
 class StartupFailureTest(unittest.TestCase):
     """Starts with a display nobody serves, in a private runtime folder."""
 
