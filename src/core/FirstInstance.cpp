@@ -90,6 +90,8 @@ SWindowParts windowParts() {
 
 // --check-config: the file the instance would read, every error on a line of its own.
 int checkConfiguration() {
+    // The look settings' own checks too, as the instance reads the file.
+    SettingChecks::install();
     const auto errors = CConfigManager().check();
     for (const auto& error : errors)
         Log::writeLine(error);
