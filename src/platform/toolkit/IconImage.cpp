@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 #include <string_view>
 
@@ -15,6 +16,35 @@ namespace {
 constexpr size_t MAX_ICON_BYTES = 8 * 1024 * 1024; // larger files are not icons
 
 constexpr uint32_t MAX_PNG_SIDE = 4096; // a small file can claim a huge image; decoding it would take gigabytes
+
+// The two calls of the SVG code we make, found in it when the first SVG is drawn.
+struct SVectorDrawing {
+    using PNewFromData = RsvgHandle* (*)(const guint8*, gsize, GError**);
+    using PRenderDocument = gboolean (*)(RsvgHandle*, cairo_t*, const RsvgRectangle*, GError**);
+    PNewFromData newFromData = nullptr;
+    PRenderDocument renderDocument = nullptr;
+};
+
+// Null when the SVG code cannot be loaded (said once); it stays loaded for the process's life.
+const SVectorDrawing* vectorDrawing() {
+    static const SVectorDrawing loaded = [] {
+        SVectorDrawing calls;
+        void* library = ::dlopen(TOOLKIT_SVG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library) {
+            calls.newFromData =
+                reinterpret_cast<SVectorDrawing::PNewFromData>(::dlsym(library, "rsvg_handle_new_from_data"));
+            calls.renderDocument =
+                reinterpret_cast<SVectorDrawing::PRenderDocument>(::dlsym(library, "rsvg_handle_render_document"));
+        }
+        if (!calls.newFromData || !calls.renderDocument) {
+            const char* error = ::dlerror();
+            toolkitLog(TOOLKIT_TRACE, "icons: cannot draw an SVG: {}", error ? error : TOOLKIT_SVG_LIBRARY);
+            calls = {};
+        }
+        return calls;
+    }();
+    return loaded.newFromData ? &loaded : nullptr;
+}
 
 uint32_t bigEndian32(const std::string& bytes, size_t at) {
     uint32_t v = 0;
@@ -84,13 +114,12 @@ cairo_surface_t* rasterize(const std::string& bytes, eFormat format, int pixels)
             }
         }
         cairo_surface_destroy(png);
-    } else if (format == eFormat::SVG) {
+    } else if (const SVectorDrawing* svg = format == eFormat::SVG ? vectorDrawing() : nullptr) {
         GError* error = nullptr;
-        RsvgHandle* handle =
-            rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
+        RsvgHandle* handle = svg->newFromData(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
         if (handle) {
             RsvgRectangle viewport{0, 0, static_cast<double>(pixels), static_cast<double>(pixels)};
-            ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+            ok = svg->renderDocument(handle, cr, &viewport, &error);
             g_object_unref(handle);
         }
         if (error) {
