@@ -125,6 +125,9 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
         return 1;
     }
 
+    // The window's fonts load meanwhile; the window waits for them in step 9.
+    CUI::prepareText();
+
     // 3. Finders, stored in their program-wide pointers, in this order.
     g_pDesktopFinder = makeShared<CDesktopFinder>();
     g_pUnicodeFinder = makeShared<CUnicodeFinder>();

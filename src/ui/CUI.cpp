@@ -11,6 +11,7 @@
 #include "ipc/CServerIPCSocket.hpp"
 #include "platform/toolkit/CFontSize.hpp"
 #include "platform/toolkit/CWindowBuilder.hpp"
+#include "platform/toolkit/TextRendering.hpp"
 #include "platform/util/CProcess.hpp"
 #include "query/CQueryProcessor.hpp"
 #include "ui/ThemeSettings.hpp"
@@ -198,6 +199,11 @@ Vector2D CUI::panelSize() const {
         size.y = 2.0 * m_theme->padding + searchBoxSize(m_theme->fontPt).value().y + 2 * MAIN_GAP + SEPARATOR_HEIGHT +
                  static_cast<double>(m_rowLimit) * rowPitch();
     return size;
+}
+
+void CUI::prepareText() {
+    routeToolkitLog();
+    TextRendering::startWarmUp();
 }
 
 double CUI::rowPitch() {

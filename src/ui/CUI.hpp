@@ -34,6 +34,9 @@ public:
     // and does without whichever is missing. When no backend or window could be made, ready()
     // is false and nothing else may be called.
     explicit CUI(bool openOnStart, SWindowParts parts = {});
+    // Begins loading the fonts the window draws with on a thread of their own, for a program
+    // with other work to do before it makes the window (which waits for them).
+    static void prepareText();
     ~CUI() override;
 
     CUI(const CUI&) = delete;

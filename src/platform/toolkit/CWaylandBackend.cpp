@@ -7,8 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/toolkit/CSystemIconProvider.hpp"
@@ -53,17 +51,10 @@ CSharedPointer<CWaylandBackend> CWaylandBackend::create() {
     const auto previousPalette = CPalette::current();
     CPalette::setCurrent(backend->m_palette);
     // Fonts and the shaping machinery load now, so no open ever waits for them; on a thread of
-    // their own while the compositor answers, which takes as long. Nothing else draws text
-    // until the thread is joined.
-    std::thread warming;
-    try {
-        warming = std::thread(TextRendering::warmUp);
-    } catch (const std::system_error&) {
-        TextRendering::warmUp();
-    }
+    // their own (unless the program began that earlier) while the compositor answers.
+    TextRendering::startWarmUp();
     const bool connected = backend->connect();
-    if (warming.joinable())
-        warming.join();
+    TextRendering::finishWarmUp();
     if (!connected) {
         CPalette::setCurrent(previousPalette);
         return nullptr;

@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "platform/toolkit/CPalette.hpp"
 #include "platform/toolkit/ToolkitLog.hpp"
@@ -170,6 +172,48 @@ void warmUp() {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     familyInstalled(CPalette::current()->m_defaultFontFamily);
+}
+
+namespace {
+
+// The warm-up's thread, waited for at exit too when no window came to need it.
+struct SWarming {
+    std::thread thread;
+    bool done = false;
+    ~SWarming() {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+SWarming& warming() {
+    static SWarming w;
+    return w;
+}
+
+} // namespace
+
+void startWarmUp() {
+    SWarming& w = warming();
+    if (w.done || w.thread.joinable())
+        return;
+    routeGLibLogging();
+    try {
+        w.thread = std::thread(warmUp);
+    } catch (const std::system_error&) {
+        // finishWarmUp() warms up instead.
+    }
+}
+
+void finishWarmUp() {
+    SWarming& w = warming();
+    if (w.done)
+        return;
+    if (w.thread.joinable())
+        w.thread.join();
+    else
+        warmUp();
+    w.done = true;
 }
 
 bool printable(std::string_view utf8) {

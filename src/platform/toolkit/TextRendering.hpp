@@ -32,6 +32,12 @@ constexpr float MAX_FONT_PT = 96.F;
 // Loads the default font and shapes a line once, so the first window draws without waiting
 // for font loading.
 void warmUp();
+// warmUp() on a thread of its own, for a program that has other work to do before its first
+// window; nothing else may lay out or draw text until finishWarmUp() has returned. Does
+// nothing once started. Main thread only, like finishWarmUp().
+void startWarmUp();
+// Waits for the warm-up startWarmUp() began; without one, warms up here. Then does nothing.
+void finishWarmUp();
 // True for text without control characters, and not empty: what a key press may type.
 bool printable(std::string_view utf8);
 // Valid UTF-8 with control characters (newlines included) turned into spaces.
