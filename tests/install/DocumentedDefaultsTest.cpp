@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fmt/format.h>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/CConfigManager.hpp"
@@ -25,6 +28,7 @@ namespace {
 
 const std::string EXAMPLE = TESSALY_SOURCE_DIR "/data/tessaly.conf";
 const std::string PAGE = TESSALY_SOURCE_DIR "/data/tessaly.1";
+const std::string README = TESSALY_SOURCE_DIR "/README.md";
 
 // A value of the same type that no setting has as its default, so that a key the example
 // leaves out keeps it and shows.
@@ -45,6 +49,27 @@ std::string manualHeading(const CConfigManager::SKey& key) {
         return fmt::format("{} (VEC2, default {:g} {:g})", key.name, p->x, p->y);
     const auto& s = std::get<Zelklang::STRING>(v);
     return fmt::format("{} (STRING, default {})", key.name, s.empty() ? "empty" : s);
+}
+
+// The first code block after the README's line `heading`, written to a file of its own.
+std::string readmeBlockAfter(const std::string& heading, const std::string& folder) {
+    std::ifstream readme(README);
+    std::string line, block;
+    bool seen = false, inside = false;
+    while (std::getline(readme, line)) {
+        if (!seen) {
+            seen = line == heading;
+        } else if (line.starts_with("```")) {
+            if (inside)
+                break;
+            inside = true;
+        } else if (inside) {
+            block += line + "\n";
+        }
+    }
+    const std::string path = folder + "/tessaly.conf";
+    std::ofstream(path) << block;
+    return path;
 }
 
 std::string renderManualPage() {
@@ -91,6 +116,30 @@ TEST(ManualPage, ListsEveryKeyWithTypeAndDefault) {
         EXPECT_NE(std::find(trimmed.begin(), trimmed.end(), heading), trimmed.end())
             << "the manual page has no line \"" << heading << "\"";
     }
+}
+
+TEST(Readme, RecommendedSettingsSetWhatTheySay) {
+    // A STRING value is the rest of its line: a comment after one became part of the value,
+    // and the rules and the terminal it names were never set.
+    const std::string folder =
+        std::filesystem::temp_directory_path() / ("tessaly-readme-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = readmeBlockAfter("### Recommended settings", folder);
+    Zelklang::SConfigOptions options;
+    options.magic = Zelklang::CONFIG_OPTIONS_MAGIC;
+    Zelklang::CConfig config(path, options);
+    for (const auto& key : CConfigManager::declaredKeys())
+        config.addConfigValue(key.name, key.defaultValue);
+    config.commence();
+    const auto result = config.parse();
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(result.error) << result.errorText;
+    const auto value = [&](const char* key) { return config.valueAt(size_t(CConfigManager::keyIndex(key))); };
+    EXPECT_EQ(value("general:hide_unmatched"), Zelklang::CConfigValue(Zelklang::INT{1}));
+    EXPECT_EQ(value("general:fold_diacritics"), Zelklang::CConfigValue(Zelklang::INT{1}));
+    EXPECT_EQ(value("general:match_other_layouts"), Zelklang::CConfigValue(Zelklang::INT{1}));
+    EXPECT_EQ(value("finders:desktop_entry_rules"), Zelklang::CConfigValue(Zelklang::STRING{"freedesktop"}));
+    EXPECT_EQ(value("finders:desktop_terminal"), Zelklang::CConfigValue(Zelklang::STRING{"auto"}));
 }
 
 } // namespace
