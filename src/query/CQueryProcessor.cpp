@@ -175,12 +175,15 @@ void CQueryProcessor::processQuery(const SRequest& request) {
         }
     }
 
-    publishResults(request.sequence, runFinder(*finder, text));
+    publishResults(request.sequence, runFinder(*finder, text, request.sequence));
 }
 
-std::vector<SFinderResult> CQueryProcessor::runFinder(IFinder& finder, const std::string& text) {
+std::vector<SFinderResult> CQueryProcessor::runFinder(IFinder& finder, const std::string& text, uint64_t sequence) {
     const auto& settings = dispatchSettings();
     SMatchOptions options;
+    // A key typed while a big list is ranked makes this ranking useless: it stops, and the
+    // newer text is ranked sooner.
+    options.overtaken = [shared = m_shared, sequence] { return shared->sequence.load() != sequence; };
     options.foldDiacritics = settings.foldDiacritics.get() != 0;
     // The empty text keeps its list: it matches nothing by design.
     options.hideUnmatched = !text.empty() && settings.hideUnmatched.get() != 0;

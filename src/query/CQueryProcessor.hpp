@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -64,14 +65,16 @@ private:
     // late never touches a destroyed processor.
     struct SShared {
         std::mutex stateMutex;
-        uint64_t sequence = 0;
+        // Changed under the mutex; also read without it by a search asking whether it was
+        // overtaken.
+        std::atomic<uint64_t> sequence = 0;
         Zudorozid::Memory::CWeakPointer<IQueryResultsTarget> target;
     };
 
     void workerLoop();
     void processQuery(const SRequest& request);
     void publishResults(uint64_t sequence, std::vector<SFinderResult>&& results);
-    std::vector<SFinderResult> runFinder(IFinder& finder, const std::string& text);
+    std::vector<SFinderResult> runFinder(IFinder& finder, const std::string& text, uint64_t sequence);
     IFinder* finderByNameLocked(const std::string& name) const;
 
     std::condition_variable m_wake;

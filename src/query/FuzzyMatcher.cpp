@@ -1,10 +1,12 @@
 #include "query/FuzzyMatcher.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -401,6 +403,8 @@ struct SSearchJob {
     const SQuerySet* query;
     float* scores;
     std::vector<std::pair<size_t, size_t>> ranges;
+    const std::function<bool()>* overtaken = nullptr;
+    std::atomic<bool> stopped{false}; // some part was skipped: the scores are incomplete
 
     void scoreRange(size_t from, size_t to) const {
         SScratch s;
@@ -464,7 +468,7 @@ std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPoint
 
     const SQuerySet q(query, options);
     auto scores = std::make_unique_for_overwrite<float[]>(n);
-    SSearchJob job{&results, &q, scores.get(), {}};
+    SSearchJob job{&results, &q, scores.get(), {}, options.overtaken ? &options.overtaken : nullptr};
     if (n < PARALLEL_THRESHOLD || threads <= 1) {
         job.scoreRange(0, n);
     } else {
@@ -476,9 +480,16 @@ std::vector<CSharedPointer<IFinderResult>> search(const std::vector<CSharedPoint
             job.ranges.size(), used,
             [](void* context, size_t part) {
                 auto* j = static_cast<SSearchJob*>(context);
+                if (j->stopped.load(std::memory_order_relaxed) || (j->overtaken && (*j->overtaken)())) {
+                    j->stopped.store(true, std::memory_order_relaxed);
+                    return;
+                }
                 j->scoreRange(j->ranges[part].first, j->ranges[part].second);
             },
             &job);
+        // Nobody will see this ranking; the scores of the skipped parts were never written.
+        if (job.stopped.load(std::memory_order_relaxed))
+            return out;
     }
 
     // Best first, ties in input order: the order of repeatedly taking the first highest score,

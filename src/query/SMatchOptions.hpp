@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,4 +14,8 @@ struct SMatchOptions {
     // The text as the same keys would have typed it in the keymap's other layouts; a result
     // scores its best over the text and these.
     std::vector<std::string> otherLayoutTexts;
+    // Asked between the parts of a long search, from the scoring threads: true once a newer
+    // request has overtaken this one, whose results will then never be shown. The search stops
+    // and gives an empty list. Unset: never overtaken.
+    std::function<bool()> overtaken;
 };
