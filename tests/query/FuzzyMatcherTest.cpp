@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -181,4 +182,28 @@ TEST(FuzzyMatcher, JaroWinkler) {
 TEST(FuzzyMatcher, ParallelMatchesReference) {
     compareWithReference(
         7, 40, [](CTextGenerator& gen, int list) { return list % 4 == 0 ? gen.pick(101) : 101 + gen.pick(300); });
+}
+
+TEST(FuzzyMatcher, AnOvertakenSearchStopsAndOneThatIsNotRanksAsAlways) {
+    ResultList list;
+    for (int i = 0; i < 20000; ++i)
+        list.push_back(result({"/usr/lib/python3/file" + std::to_string(i) + ".py"}));
+    const auto plain = FuzzyMatcher::search(list, "file77", 50, 4);
+    ASSERT_EQ(plain.size(), 50u);
+
+    SMatchOptions current;
+    std::atomic<int> asked{0};
+    current.overtaken = [&asked] {
+        ++asked;
+        return false;
+    };
+    EXPECT_EQ(FuzzyMatcher::search(list, "file77", 50, 4, current), plain);
+    EXPECT_GT(asked.load(), 1); // asked part by part, not once
+
+    SMatchOptions overtaken;
+    overtaken.overtaken = [] { return true; };
+    EXPECT_TRUE(FuzzyMatcher::search(list, "file77", 50, 4, overtaken).empty());
+    // A short list is ranked at once, with nobody to ask.
+    const ResultList few(list.begin(), list.begin() + 50);
+    EXPECT_EQ(FuzzyMatcher::search(few, "file7", 10, 4, overtaken).size(), 10u);
 }
