@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +70,20 @@ protected:
                 {"XDG_DATA_DIRS", m_dir.path() + "/data"},
                 {"XDG_RUNTIME_DIR", m_runtime},
                 {"WAYLAND_DISPLAY", display}};
+    }
+
+    // No compositor and no runtime folder.
+    std::map<std::string, std::string> envWithoutRuntime() const {
+        auto e = env("wayland-none");
+        e.erase("XDG_RUNTIME_DIR");
+        return e;
+    }
+
+    // The configuration file, holding `text` now; its path.
+    std::string writeConfig(const char* text) const {
+        const std::string path = m_dir.path() + "/config/tessaly/tessaly.conf";
+        std::ofstream(path) << text;
+        return path;
     }
 
     // A first instance that has started up (it says so through the configuration error).

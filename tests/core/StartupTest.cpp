@@ -209,15 +209,8 @@ TEST_F(StartupTest, CheckConfigPrintsEveryErrorWithItsLine) {
 }
 
 TEST_F(StartupTest, CheckConfigChecksTheLookSettingsAsTheInstanceDoes) {
-    auto noRuntime = env();
-    noRuntime.erase("XDG_RUNTIME_DIR");
-    noRuntime["WAYLAND_DISPLAY"] = "wayland-none";
-    const std::string conf = m_dir.path() + "/config/tessaly/tessaly.conf";
-    FILE* f = std::fopen(conf.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("ui:background = FFFFFF\nui:border = red\nui:padding = 1000\n", f);
-    std::fclose(f);
-    const auto r = runTessaly({"--quiet", "--check-config"}, noRuntime);
+    const std::string conf = writeConfig("ui:background = FFFFFF\nui:border = red\nui:padding = 1000\n");
+    const auto r = runTessaly({"--quiet", "--check-config"}, envWithoutRuntime());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, fmt::format("{0}: line 2: \"ui:border\" needs a colour as RRGGBB or RRGGBBAA (hex), got \"red\"; "
                                  "the previous value is kept\n"
