@@ -9,6 +9,24 @@
 using Zudorozid::Memory::CSharedPointer;
 using Zudorozid::Memory::makeShared;
 
+namespace {
+
+// Hands event `event` to the wrapper's callback `slot` with the event's one argument, read
+// by `read`; nothing happens once the wrapper is gone or while no callback is set.
+template <typename Slot, typename Value>
+void forwardEvent(Zarodezi::CObject& object, uint32_t event, Slot CCTessalyCoreInfoObject::*slot,
+                  Value (Zarodezi::SMessage::*read)(size_t) const) {
+    object.listen(event, [slot, read](Zarodezi::CObject* o, const Zarodezi::SMessage& m) {
+        auto* self = static_cast<CCTessalyCoreInfoObject*>(o->getData());
+        if (!self)
+            return;
+        if (auto fn = self->*slot)
+            fn(self, (m.*read)(0));
+    });
+}
+
+} // namespace
+
 CCTessalyCoreImpl::CCTessalyCoreImpl(uint32_t version) {
     auto manager = makeShared<Zarodezi::SClientObjectImplementation>();
     manager->objectName = TESSALY_CORE_MANAGER_NAME;
@@ -72,27 +90,12 @@ bool CCTessalyCoreManagerObject::sendQuit() {
 CCTessalyCoreInfoObject::CCTessalyCoreInfoObject(CSharedPointer<Zarodezi::CObject> object)
     : m_object(std::move(object)) {
     m_object->setData(this);
-    m_object->listen(TESSALY_CORE_INFO_VISIBILITY_CHANGED, [](Zarodezi::CObject* o, const Zarodezi::SMessage& m) {
-        auto* self = static_cast<CCTessalyCoreInfoObject*>(o->getData());
-        if (!self)
-            return;
-        if (auto fn = self->m_visibilityChanged)
-            fn(self, m.u32(0));
-    });
-    m_object->listen(TESSALY_CORE_INFO_SELECTED, [](Zarodezi::CObject* o, const Zarodezi::SMessage& m) {
-        auto* self = static_cast<CCTessalyCoreInfoObject*>(o->getData());
-        if (!self)
-            return;
-        if (auto fn = self->m_selected)
-            fn(self, m.string(0));
-    });
-    m_object->listen(TESSALY_CORE_INFO_SELECTED_INDEX, [](Zarodezi::CObject* o, const Zarodezi::SMessage& m) {
-        auto* self = static_cast<CCTessalyCoreInfoObject*>(o->getData());
-        if (!self)
-            return;
-        if (auto fn = self->m_selectedIndex)
-            fn(self, m.u32(0));
-    });
+    forwardEvent(*m_object, TESSALY_CORE_INFO_VISIBILITY_CHANGED, &CCTessalyCoreInfoObject::m_visibilityChanged,
+                 &Zarodezi::SMessage::u32);
+    forwardEvent(*m_object, TESSALY_CORE_INFO_SELECTED, &CCTessalyCoreInfoObject::m_selected,
+                 &Zarodezi::SMessage::string);
+    forwardEvent(*m_object, TESSALY_CORE_INFO_SELECTED_INDEX, &CCTessalyCoreInfoObject::m_selectedIndex,
+                 &Zarodezi::SMessage::u32);
 }
 
 CCTessalyCoreInfoObject::~CCTessalyCoreInfoObject() {
