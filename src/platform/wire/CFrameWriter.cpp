@@ -31,12 +31,18 @@ std::string beginFrame(eKind kind) {
     return out;
 }
 
-Result<std::string> finishFrame(std::string out) {
-    const size_t len = out.size() - 4;
+// Fills in the length of a frame begun by beginFrame; `tailSize` more bytes follow it from elsewhere.
+Result<void> putLength(std::string& out, size_t tailSize = 0) {
+    const size_t len = out.size() + tailSize - 4;
     if (len > MAX_MESSAGE)
         return Err("message too large");
     for (int i = 0; i < 4; ++i)
         out[i] = char(len >> (8 * i) & 0xff);
+    return {};
+}
+
+Result<std::string> finishFrame(std::string out) {
+    TRY(putLength(out));
     return out;
 }
 
@@ -195,11 +201,7 @@ Result<CFrameWriter::SCallFrame> CFrameWriter::callParts(uint32_t objectId, cons
     }
     if (argIdx != args.size())
         return Err("too many arguments");
-    const size_t len = out.size() + tail.size() - 4;
-    if (len > MAX_MESSAGE)
-        return Err("message too large");
-    for (int b = 0; b < 4; ++b)
-        out[b] = char(len >> (8 * b) & 0xff);
+    TRY(putLength(out, tail.size()));
     return SCallFrame{std::move(out), tail};
 }
 
