@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -16,43 +15,8 @@
 extern char** environ;
 
 using namespace CalculatorWire;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Reads exactly `size` bytes before `deadline`; false on timeout, end of stream or error.
-bool readBefore(int fd, char* out, size_t size, Clock::time_point deadline) {
-    while (size > 0) {
-        // Only past the deadline counts as too late (the caller tells a late answer from a
-        // death by the clock), so the wait is rounded up.
-        const auto now = Clock::now();
-        if (now >= deadline)
-            return false;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(std::min<long long>(left, 1 << 30)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t n = ::recv(fd, out, size, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool readU32Before(int fd, uint32_t& v, Clock::time_point deadline) {
-    return readU32With([&](char* out, size_t size) { return readBefore(fd, out, size, deadline); }, v);
-}
-
-bool readTextBefore(int fd, std::string& text, Clock::time_point deadline) {
-    return readTextWith([&](char* out, size_t size) { return readBefore(fd, out, size, deadline); }, text);
-}
 
 // Our environment without PATH, which points nowhere instead: the process starts nothing,
 // and a shell started behind our back finds no program to run.
@@ -141,9 +105,9 @@ bool CCalculatorProcess::ensureRunning() {
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(START_LIMIT_MS);
     char start = 0;
-    if (!readBefore(m_channel, &start, 1, deadline) || start != READY) {
+    if (!readExact(m_channel, &start, 1, deadline) || start != READY) {
         std::string why;
-        if (start != FAILED || !readTextBefore(m_channel, why, deadline))
+        if (start != FAILED || !readText(m_channel, why, deadline))
             why = m_executable + ": did not start";
         m_startError = why;
         stop();
@@ -164,11 +128,11 @@ std::optional<CCalculatorProcess::SAnswer> CCalculatorProcess::calculate(const s
     SAnswer answer;
     char retire = 0;
     uint32_t count = 0;
-    bool whole = sendAll(m_channel, request) && readTextBefore(m_channel, answer.result, deadline) &&
-                 readBefore(m_channel, &retire, 1, deadline) && readU32Before(m_channel, count, deadline);
+    bool whole = sendAll(m_channel, request) && readText(m_channel, answer.result, deadline) &&
+                 readExact(m_channel, &retire, 1, deadline) && readU32(m_channel, count, deadline);
     for (uint32_t i = 0; whole && i < count; ++i) {
         std::string message;
-        whole = readTextBefore(m_channel, message, deadline);
+        whole = readText(m_channel, message, deadline);
         answer.messages.push_back(std::move(message));
     }
     if (!whole) {
@@ -190,7 +154,7 @@ bool CCalculatorProcess::functionActive(const std::string& name) {
     appendText(request, name);
     char active = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(MARGIN_MS * 4);
-    if (!sendAll(m_channel, request) || !readBefore(m_channel, &active, 1, deadline)) {
+    if (!sendAll(m_channel, request) || !readExact(m_channel, &active, 1, deadline)) {
         stop();
         return false;
     }

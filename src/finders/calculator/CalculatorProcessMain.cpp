@@ -76,27 +76,6 @@ void limitCpuFromNow(int timeLimitMs) {
     ::setrlimit(RLIMIT_CPU, &limit);
 }
 
-bool readAll(int fd, char* out, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, out, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool readU32(int fd, uint32_t& v) {
-    return readU32With([fd](char* out, size_t size) { return readAll(fd, out, size); }, v);
-}
-
-bool readText(int fd, std::string& text) {
-    return readTextWith([fd](char* out, size_t size) { return readAll(fd, out, size); }, text);
-}
-
 std::string moduleBesideUs() {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
@@ -145,7 +124,7 @@ int main(int argc, char** argv) {
 
     for (;;) {
         char kind = 0;
-        if (!readAll(channel, &kind, 1))
+        if (!readExact(channel, &kind, 1))
             return 0; // the launcher is gone, or done with us
         std::string answer;
         if (kind == CALCULATE) {

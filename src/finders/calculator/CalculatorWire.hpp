@@ -9,8 +9,11 @@
 //                     library's messages)
 //   FUNCTION_ACTIVE:  u8 kind, text name                    -> u8 0/1
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -41,24 +44,54 @@ inline uint32_t decodeU32(const char* bytes) {
     return v;
 }
 
-// A u32 and a text read with `readExact(char* out, size_t size) -> bool`, which either end
-// provides (the launcher's bounded by a deadline, the process's blocking).
-template <typename FReadExact>
-bool readU32With(FReadExact&& readExact, uint32_t& v) {
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point NO_DEADLINE = Clock::time_point::max();
+
+// Reads exactly `size` bytes, before `deadline` unless there is none (the process waits for
+// the launcher as long as it takes); false on timeout, end of stream or error.
+inline bool readExact(int fd, char* out, size_t size, Clock::time_point deadline = NO_DEADLINE) {
+    while (size > 0) {
+        int wait = -1;
+        if (deadline != NO_DEADLINE) {
+            // Only past the deadline counts as too late (the launcher tells a late answer from
+            // a death by the clock), so the wait is rounded up.
+            const auto now = Clock::now();
+            if (now >= deadline)
+                return false;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            wait = int(std::min<long long>(left, 1 << 30));
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, out, size, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+inline bool readU32(int fd, uint32_t& v, Clock::time_point deadline = NO_DEADLINE) {
     char bytes[4];
-    if (!readExact(bytes, 4))
+    if (!readExact(fd, bytes, 4, deadline))
         return false;
     v = decodeU32(bytes);
     return true;
 }
 
-template <typename FReadExact>
-bool readTextWith(FReadExact&& readExact, std::string& text) {
+inline bool readText(int fd, std::string& text, Clock::time_point deadline = NO_DEADLINE) {
     uint32_t size = 0;
-    if (!readU32With(readExact, size) || size > MAX_TEXT)
+    if (!readU32(fd, size, deadline) || size > MAX_TEXT)
         return false;
     text.resize(size);
-    return readExact(text.data(), size);
+    return readExact(fd, text.data(), size, deadline);
 }
 
 // Writes everything; false when the other end is gone. No SIGPIPE.
