@@ -11,17 +11,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/StartupSteps.hpp"
+
 extern char** environ;
 
 namespace {
 
 // Where the program's own image is: the instance started is the same build as the picker.
 constexpr const char* SELF = "/proc/self/exe";
-
-bool keepStandardError() {
-    const char* keep = std::getenv("TESSALY_KEEP_STDERR");
-    return keep && std::string_view(keep) == "1";
-}
 
 } // namespace
 

@@ -22,10 +22,14 @@ std::string_view procLockErrorReason(Zudorozid::OS::eProcLockError error) {
     }
 }
 
+bool keepStandardError() {
+    const char* keep = std::getenv("TESSALY_KEEP_STDERR");
+    return keep && std::string_view(keep) == "1";
+}
+
 int silenceStandardError() {
     const int original = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const char* keep = std::getenv("TESSALY_KEEP_STDERR");
-    if (keep && std::string_view(keep) == "1")
+    if (keepStandardError())
         return original;
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devNull < 0) {
