@@ -6,12 +6,12 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_map>
 
 #include "platform/util/CFileDescriptor.hpp"
+#include "platform/util/Path.hpp"
 
 extern char** environ;
 
@@ -70,8 +70,7 @@ void CProcess::setOnExit(FExited onExit) {
 }
 
 void CProcess::setChildSurroundings(const std::string& directory, int outputFd) {
-    struct stat st {};
-    const bool usable = ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool usable = Path::isDirectory(directory);
     std::lock_guard lock(g_childrenMutex);
     g_childDirectory = directory.empty() || usable ? directory : "/";
     g_childOutput = outputFd;
