@@ -7,6 +7,7 @@
 #include "core/InstanceStart.hpp"
 #include "core/Localisation.hpp"
 #include "core/Log.hpp"
+#include "core/StartupSteps.hpp"
 #include "finders/CDesktopFinder.hpp"
 #include "finders/CFontFinder.hpp"
 #include "finders/CIPCFinder.hpp"
@@ -20,7 +21,6 @@
 #include "ui/SettingChecks.hpp"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,13 +41,7 @@ void raiseDescriptorLimit() {
 void announceReady() {
     const char mark = CInstanceStarter::READY_MARK;
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, &mark, 1);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devNull >= 0) {
-        ::dup2(devNull, STDOUT_FILENO);
-        ::close(devNull);
-    } else {
-        ::close(STDOUT_FILENO);
-    }
+    pointAtDevNull(STDOUT_FILENO);
 }
 
 // What a request over IPC does beyond the window: the option-list finder and the query processor.

@@ -27,17 +27,20 @@ bool keepStandardError() {
     return keep && std::string_view(keep) == "1";
 }
 
-int silenceStandardError() {
-    const int original = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (keepStandardError())
-        return original;
+void pointAtDevNull(int fd) {
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devNull < 0) {
-        ::close(STDERR_FILENO); // nothing to point it at: a closed descriptor still prints nothing
-        return original;
+        ::close(fd); // nothing to point it at: a closed descriptor still prints nothing
+        return;
     }
-    ::dup2(devNull, STDERR_FILENO);
+    ::dup2(devNull, fd);
     ::close(devNull);
+}
+
+int silenceStandardError() {
+    const int original = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (!keepStandardError())
+        pointAtDevNull(STDERR_FILENO);
     return original;
 }
 

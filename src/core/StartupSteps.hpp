@@ -11,6 +11,9 @@ std::string_view procLockErrorReason(Zudorozid::OS::eProcLockError error);
 // Whether TESSALY_KEEP_STDERR=1 asks that the instance's standard error stays as it was.
 bool keepStandardError();
 
+// Points the output descriptor `fd` at /dev/null, or closes it when /dev/null cannot be opened.
+void pointAtDevNull(int fd);
+
 // Points standard error at /dev/null, unless TESSALY_KEEP_STDERR=1: the first instance writes
 // only log lines to standard output, and the libraries it loads must not print elsewhere.
 // Returns a close-on-exec copy of standard error as it was (the journal under a service
