@@ -16,11 +16,11 @@
 #include "ipc/CServerIPCSocket.hpp"
 #include "platform/util/CProcess.hpp"
 #include "platform/util/FreeMemory.hpp"
+#include "platform/util/Xdg.hpp"
 #include "query/CQueryProcessor.hpp"
 #include "ui/CUI.hpp"
 #include "ui/SettingChecks.hpp"
 
-#include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -109,8 +109,7 @@ extern "C" int tessalyRunFirstInstance(const SInstanceStart* start) {
     raiseDescriptorLimit();
     // Programs started from here begin in the home folder, not wherever the instance was
     // started, and print where the user can read it, not into our log or /dev/null.
-    const char* home = std::getenv("HOME");
-    Zudorozid::OS::CProcess::setChildSurroundings(home ? home : "", opts.launchOutputFd);
+    Zudorozid::OS::CProcess::setChildSurroundings(Zudorozid::Xdg::home().value_or(""), opts.launchOutputFd);
 
     // 1-2. IPC server.
     g_pIPCServer = makeShared<CServerIPCSocket>(display, serverActions());
