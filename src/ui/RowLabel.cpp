@@ -1,5 +1,6 @@
 #include "ui/RowLabel.hpp"
 
+#include <algorithm>
 #include <glib.h>
 #include <pango/pango.h>
 #include <vector>
@@ -36,6 +37,10 @@ size_t afterClusters(std::string_view text, size_t clusters) {
 } // namespace
 
 SRowLabel rowLabel(std::string_view label) {
+    // A cluster takes at least one byte, so a label this short is within both caps; most are, and
+    // this skips the cluster scan for them on every refilled row.
+    if (label.size() <= std::min(ROW_LABEL_MAX_CLUSTERS, ROW_LABEL_MAX_BYTES))
+        return {std::string(label), label.size()};
     size_t kept = characterBoundaryAtMost(label, ROW_LABEL_MAX_BYTES);
     const std::string_view window = label.substr(0, kept);
     // Text that is not UTF-8 is drawn with its bad bytes replaced; the byte cap is enough then.
